@@ -1,0 +1,129 @@
+// if/else, while and for. A block runs by dispatching its statements from
+// the token array; a block that must not run is jumped over; a loop repeats
+// by moving the cursor back to its condition.
+#include "interp.hpp"
+
+namespace velmor {
+
+int in_for_loop_update = 0;
+
+namespace {
+
+// The index just after the "}" matching the "{" at `brace`.
+int block_end(int brace) { return tokens[brace].block_end; }
+
+// Runs statements up to the block's "}" and takes it; the end of input also
+// ends the block.
+void run_block_by_brace() {
+  while (!check(TOKEN_RBRACE) && !check(TOKEN_EOF)) execute_statement();
+  match(TOKEN_RBRACE);
+}
+
+void run_body(int start, int end) {
+  current_token = start;
+  while (current_token < end - 1 && !check(TOKEN_EOF)) execute_statement();
+}
+
+// Runs the block after the "{" just taken, or jumps past it.
+void run_or_skip(bool run) {
+  if (run)
+    run_block_by_brace();
+  else
+    current_token = block_end(current_token - 1);
+}
+
+void restart_at(int index) {
+  current_token = index;
+  current_line = tokens[index].line;
+}
+
+// Moves the cursor to the next token of the type, or to the end of input.
+void scan_to(TokenType type) {
+  while (!check(type) && !check(TOKEN_EOF)) ++current_token;
+}
+
+}  // namespace
+
+void execute_if() {
+  consume(TOKEN_LPAREN, "Expected '(' after 'if'");
+  bool value = is_true(evaluate());
+  consume(TOKEN_RPAREN, "Expected ')' after condition");
+  consume(TOKEN_LBRACE, "Expected '{' after if condition");
+  run_or_skip(value);
+  if (match(TOKEN_ELSE)) {
+    consume(TOKEN_LBRACE, "Expected '{' after 'else'");
+    run_or_skip(!value);
+  }
+}
+
+void execute_while() {
+  consume(TOKEN_LPAREN, "Expected '(' after 'while'");
+  int condition = current_token;
+  evaluate();  // only to find where the condition ends
+  consume(TOKEN_RPAREN, "Expected ')' after condition");
+  if (!check(TOKEN_LBRACE)) error_got("Expected '{' after while condition", peek());
+  int body = current_token + 1;
+  int end = block_end(current_token);
+  for (;;) {
+    restart_at(condition);
+    bool value = is_true(evaluate());
+    take();  // ")" and "{", where the first pass found them
+    take();
+    if (!value) break;
+    run_body(body, end);
+  }
+  current_token = end;
+}
+
+void execute_for() {
+  consume(TOKEN_LPAREN, "Expected '(' after 'for'");
+  int init = current_token;
+  if (check(TOKEN_VAR) || (check(TOKEN_IDENTIFIER) && tokens[current_token + 1].type == TOKEN_ASSIGN))
+    scan_to(TOKEN_SEMICOLON);
+  int init_end = current_token;
+  consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
+
+  int condition = current_token;
+  scan_to(TOKEN_SEMICOLON);
+  int condition_end = current_token;
+  consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
+
+  int update = current_token;
+  scan_to(TOKEN_RPAREN);
+  int update_end = current_token;
+  consume(TOKEN_RPAREN, "Expected ')'");
+
+  consume(TOKEN_LBRACE, "Expected '{'");
+  int body = current_token;
+  int end = block_end(current_token - 1);
+  current_token = end;
+
+  if (init < init_end) {
+    current_token = init;
+    while (current_token < init_end) execute_statement();
+  }
+  for (;;) {
+    restart_at(condition);
+    // An empty condition is true, as in C.
+    if (condition < condition_end && !is_true(evaluate())) break;
+    run_body(body, end);
+    if (update < update_end) {
+      in_for_loop_update = 1;
+      current_token = update;
+      while (current_token < update_end) execute_statement();
+      in_for_loop_update = 0;
+    }
+  }
+  current_token = end;
+}
+
+std::span<const StatementRow> control_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_IF, nullptr, execute_if, nullptr},
+      {TOKEN_WHILE, nullptr, execute_while, nullptr},
+      {TOKEN_FOR, nullptr, execute_for, nullptr},
+  };
+  return rows;
+}
+
+}  // namespace velmor

@@ -1,0 +1,90 @@
+// The statement dispatcher: one statement from the token under the cursor,
+// routed by its first token through a table built from the language's
+// statement families.
+#include <cstring>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+namespace {
+
+struct Route {
+  Handler handler = nullptr;
+  const char* semicolon = nullptr;
+};
+
+struct RoutingTable {
+  Route by_type[TOKEN_TYPE_COUNT];
+  std::vector<StatementRow> by_word;  // statements named by an identifier and "("
+
+  RoutingTable() {
+    for (std::span<const StatementRow> family : statement_families()) {
+      for (const StatementRow& row : family) {
+        if (row.word)
+          by_word.push_back(row);
+        else
+          by_type[row.type] = {row.handler, row.semicolon};
+      }
+    }
+  }
+};
+
+const RoutingTable& routes() {
+  static const RoutingTable table;
+  return table;
+}
+
+// Steps over the statement's first token the way advance does: the current
+// line stays that of the token taken last.
+void step() { ++current_token; }
+
+void finish(const char* semicolon) {
+  if (semicolon) consume(TOKEN_SEMICOLON, semicolon);
+}
+
+void execute_assignment(const Token& name) {
+  take();  // the "="
+  Variable* target = variable_of(name);
+  if (!target) error("Undefined variable: %s", name.text.c_str());
+  if (check(TOKEN_STRING)) {
+    target->string = peek().text;
+    target->is_string = 1;
+    take();
+  } else {
+    target->number = evaluate();
+    target->is_string = 0;
+  }
+  // A for loop's update clause is written without ";".
+  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, "Expected ';' after assignment");
+}
+
+void execute_identifier_statement() {
+  const Token& name = peek();
+  step();
+  if (check(TOKEN_ASSIGN)) return execute_assignment(name);
+  if (check(TOKEN_LPAREN)) {
+    for (const StatementRow& row : routes().by_word) {
+      if (name.text == row.word) {
+        row.handler();
+        return finish(row.semicolon);
+      }
+    }
+  }
+  error("Unexpected identifier: %s", name.text.c_str());
+}
+
+}  // namespace
+
+void execute_statement() {
+  const Token& t = peek();
+  if (t.type == TOKEN_EOF) return;
+  if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
+  const Route& route = routes().by_type[t.type];
+  if (!route.handler) error("Unexpected token: %s", t.text.c_str());
+  step();
+  route.handler();
+  finish(route.semicolon);
+}
+
+}  // namespace velmor

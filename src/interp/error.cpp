@@ -1,0 +1,32 @@
+// The one place that turns a failure into a script error.
+#include <cstdarg>
+#include <cstdio>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+void error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string message(size > 0 ? size : 0, '\0');
+  std::vsnprintf(message.data(), message.size() + 1, format, again);
+  va_end(again);
+  throw ScriptError(current_line, message);
+}
+
+void error_got(const char* message, const Token& found) {
+  error("%s (got '%s')", message, found.text.c_str());
+}
+
+std::string error_line(const ScriptError& e) {
+  char prefix[48];
+  std::snprintf(prefix, sizeof prefix, "[Error at line %d] ", e.line);
+  return prefix + std::string(e.what()) + "\n";
+}
+
+}  // namespace velmor

@@ -1,0 +1,108 @@
+// The interpreter: running a script, the statement dispatcher, the evaluator
+// and the error that ends a script.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "tokens.hpp"
+#include "vars.hpp"
+
+namespace velmor {
+
+// ---- errors ---------------------------------------------------------------
+
+// A script error. It unwinds to the entry point, which prints it as one line
+// and ends with exit status 1.
+struct ScriptError : std::runtime_error {
+  int line;
+  ScriptError(int line_, const std::string& message) : std::runtime_error(message), line(line_) {}
+};
+
+[[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The consume-error form: "<message> (got '<found token's text>')".
+[[noreturn]] void error_got(const char* message, const Token& found);
+
+// The error's one line as standard error shows it, line feed included.
+std::string error_line(const ScriptError& e);
+
+// ---- running --------------------------------------------------------------
+
+extern int print_newline;
+extern int in_for_loop_update;
+
+void run_file(const char* path);
+void run(const char* text);
+void parse_config(const char* text);
+std::string strip_config(const char* text);
+
+// Puts every piece of interpreter state back to how a new process starts.
+void reset_interpreter();
+
+// ---- statements -----------------------------------------------------------
+
+void execute_statement();
+
+using Handler = void (*)();
+
+// One row of the statement routing table. A keyword statement has its token
+// type and no word; a statement named by an identifier followed by "(" (input,
+// str) has TOKEN_IDENTIFIER and its word. `semicolon` is the message for a
+// missing ";" when the dispatcher takes it after the handler, or null when the
+// handler consumes its statement to the end.
+struct StatementRow {
+  TokenType type;
+  const char* word;
+  Handler handler;
+  const char* semicolon;
+};
+
+// The statement families of the language (routes.cpp); each family's file
+// ends with the rows it adds.
+std::span<const std::span<const StatementRow>> statement_families();
+
+std::span<const StatementRow> print_statements();
+std::span<const StatementRow> declare_statements();
+std::span<const StatementRow> control_statements();
+
+void execute_print();
+void execute_var();
+void execute_if();
+void execute_while();
+void execute_for();
+
+// ---- expressions ----------------------------------------------------------
+
+double evaluate();
+double parse_logic_or();
+double parse_logic_and();
+double parse_comparison();
+double parse_term();
+double parse_factor();
+double parse_unary();
+double parse_primary();
+double parse_call(const std::string& name);
+
+// The loops of each level, continuing from a left operand already read; the
+// arithmetic argument of print starts an expression with a value it computed.
+double logic_or_rest(double left);
+double logic_and_rest(double left);
+double comparison_rest(double left);
+double term_rest(double left);
+double factor_rest(double left);
+
+inline bool is_true(double value) { return value != 0; }  // NaN is true, -0 false
+
+// The variable an identifier token names, or null.
+Variable* variable_of(const Token& identifier);
+
+// ---- number text ----------------------------------------------------------
+
+// "%g" text of a number; every NaN is "nan", whatever its sign bit.
+struct NumberText {
+  char text[NUMBER_TEXT_SIZE];
+};
+NumberText format_number(double value);
+
+}  // namespace velmor

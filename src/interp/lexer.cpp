@@ -1,0 +1,158 @@
+// The lexer: script text to the flat token array.
+#include <cstdlib>
+#include <cstring>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+std::vector<Token> tokens;
+int token_count = 0;
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+TokenType keyword_type(const std::string& word) {
+  for (const Keyword* k = keywords; k->word; ++k)
+    if (word == k->word) return k->type;
+  return TOKEN_IDENTIFIER;
+}
+
+struct Operator {
+  const char* text;
+  TokenType type;
+};
+
+// Two-character operators come first so that each is tried before its prefix.
+constexpr Operator operators[] = {
+    {"==", TOKEN_EQ},     {"!=", TOKEN_NE},       {"&&", TOKEN_AND},      {"||", TOKEN_OR},
+    {">=", TOKEN_GE},     {"<=", TOKEN_LE},       {"!", TOKEN_NOT},       {">", TOKEN_GT},
+    {"<", TOKEN_LT},      {"=", TOKEN_ASSIGN},    {"(", TOKEN_LPAREN},    {")", TOKEN_RPAREN},
+    {"{", TOKEN_LBRACE},  {"}", TOKEN_RBRACE},    {"[", TOKEN_LBRACKET},  {"]", TOKEN_RBRACKET},
+    {",", TOKEN_COMMA},   {";", TOKEN_SEMICOLON}, {"+", TOKEN_PLUS},      {"-", TOKEN_MINUS},
+    {"*", TOKEN_STAR},    {"/", TOKEN_SLASH},     {"%", TOKEN_PERCENT},
+};
+
+class Lexer {
+ public:
+  explicit Lexer(const char* text) : p_(text) {}
+
+  void run() {
+    tokens.clear();
+    token_count = 0;
+    line_ = current_line = 1;
+    for (;;) {
+      char c = *p_;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p_;
+      } else if (c == '\n') {
+        ++p_;
+        current_line = ++line_;
+      } else if (c == '#') {
+        while (*p_ && *p_ != '\n') ++p_;
+      } else if (c == '\0') {
+        add(TOKEN_EOF, std::string());
+        break;
+      } else if (c == '"') {
+        string_literal();
+      } else if (is_digit(c) || (c == '.' && is_digit(p_[1]))) {
+        number();
+      } else if (is_letter(c)) {
+        word();
+      } else {
+        op();
+      }
+    }
+    link_blocks();
+  }
+
+ private:
+  Token& add(TokenType type, std::string text) {
+    if (token_count == MAX_TOKENS) error("Too many tokens (max %d)", MAX_TOKENS);
+    Token& t = tokens.emplace_back();
+    t.type = type;
+    t.line = line_;
+    t.text = std::move(text);
+    ++token_count;
+    return t;
+  }
+
+  void string_literal() {
+    ++p_;
+    std::string text;
+    while (*p_ && *p_ != '"' && static_cast<int>(text.size()) < MAX_TEXT) {
+      if (*p_ == '\\' && p_[1]) {
+        char e = p_[1];
+        text += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+        p_ += 2;
+      } else {
+        text += *p_++;
+      }
+    }
+    // Also reached when the literal is longer than MAX_TEXT bytes.
+    if (*p_ != '"') error("Unterminated string literal");
+    ++p_;
+    add(TOKEN_STRING, std::move(text));
+  }
+
+  void number() {
+    const char* start = p_;
+    bool dot = false;
+    while (p_ - start < MAX_NAME && (is_digit(*p_) || (*p_ == '.' && !dot))) {
+      if (*p_ == '.') dot = true;
+      ++p_;
+    }
+    Token& t = add(TOKEN_NUMBER, std::string(start, p_));
+    t.number = std::strtod(t.text.c_str(), nullptr);
+  }
+
+  void word() {
+    const char* start = p_;
+    while (p_ - start < MAX_NAME && (is_letter(*p_) || is_digit(*p_))) ++p_;
+    std::string text(start, p_);
+    TokenType type = keyword_type(text);
+    add(type, std::move(text));
+  }
+
+  void op() {
+    for (const Operator& o : operators) {
+      size_t n = std::strlen(o.text);
+      if (std::strncmp(p_, o.text, n) == 0) {
+        p_ += n;
+        add(o.type, o.text);
+        return;
+      }
+    }
+    error("Unknown character: '%c'", *p_);
+  }
+
+  // Each "{" learns where its block ends, the index just after its matching
+  // "}", so skipping a block or finding a loop body's end is one step. An
+  // unclosed block ends at the end-of-input token.
+  void link_blocks() {
+    std::vector<int> open;
+    for (int k = 0; k < token_count; ++k) {
+      if (tokens[k].type == TOKEN_LBRACE) {
+        open.push_back(k);
+      } else if (tokens[k].type == TOKEN_RBRACE && !open.empty()) {
+        tokens[open.back()].block_end = k + 1;
+        open.pop_back();
+      }
+    }
+    for (int k : open) tokens[k].block_end = token_count - 1;
+  }
+
+  const char* p_;
+  int line_ = 1;
+};
+
+}  // namespace
+
+void tokenize(const char* text) {
+  tokens.reserve(MAX_TOKENS);
+  Lexer(text).run();
+}
+
+}  // namespace velmor

@@ -1,0 +1,96 @@
+// print: literals as written, variables by their kind, and the arithmetic
+// shape that starts with a variable.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+namespace {
+
+bool is_arithmetic(TokenType type) {
+  return type == TOKEN_PLUS || type == TOKEN_MINUS || type == TOKEN_STAR || type == TOKEN_SLASH ||
+         type == TOKEN_PERCENT;
+}
+
+void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write(double value) { std::fputs(format_number(value).text, stdout); }
+
+// The operator right after the variable applies without a zero-divisor
+// check; whatever follows it is read as an ordinary expression with the
+// usual precedence and grouping, continuing from the value so far.
+double arithmetic_argument() {
+  const Token& name = peek();
+  take();
+  double left = std::atof(name.text.c_str());  // a missing name reads as its text does: 0, inf or nan
+  if (Variable* v = variable_of(name); v && !v->is_string) left = v->number;
+  TokenType op = peek().type;
+  take();
+  double value;
+  if (op == TOKEN_PLUS || op == TOKEN_MINUS) {
+    double right = parse_factor();
+    value = op == TOKEN_PLUS ? left + right : left - right;
+  } else {
+    double right = parse_unary();
+    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : std::fmod(left, right);
+    value = factor_rest(value);
+  }
+  return logic_or_rest(logic_and_rest(comparison_rest(term_rest(value))));
+}
+
+}  // namespace
+
+void execute_print() {
+  consume(TOKEN_LPAREN, "Expected '(' after print");
+  bool newline = print_newline != 0;
+  bool first = true;
+  if (!match(TOKEN_RPAREN)) {
+    do {
+      if (!first) consume(TOKEN_COMMA, "Expected ',' between arguments");
+      const char* blank = first ? "" : " ";
+      const Token& t = peek();
+      if (t.type == TOKEN_STRING) {
+        take();
+        if (t.text == "nel") {
+          newline = false;
+        } else {
+          std::fputs(blank, stdout);
+          write(t.text);
+        }
+      } else if (t.type == TOKEN_NUMBER) {
+        take();
+        std::fputs(blank, stdout);
+        write(t.text);
+      } else if (t.type == TOKEN_IDENTIFIER && is_arithmetic(tokens[current_token + 1].type)) {
+        double value = arithmetic_argument();
+        std::fputs(blank, stdout);
+        write(value);
+      } else if (t.type == TOKEN_IDENTIFIER) {
+        take();
+        Variable* v = variable_of(t);
+        if (!v) error("Undefined variable: %s", t.text.c_str());
+        std::fputs(blank, stdout);
+        if (v->is_string)
+          write(v->string);
+        else
+          write(v->number);
+      } else {
+        error("Unexpected token in print: '%s'", t.text.c_str());
+      }
+      first = false;
+    } while (!match(TOKEN_RPAREN));
+  }
+  if (newline) std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::span<const StatementRow> print_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_PRINT, nullptr, execute_print, "Expected ';' after print"},
+  };
+  return rows;
+}
+
+}  // namespace velmor

@@ -1,0 +1,103 @@
+// Running a script: the header line, tokenizing and the statement loop.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+int print_newline = 1;
+
+namespace {
+
+bool rand_seeded = false;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+// Detection looks at the first line only; the search for "nel" then runs to
+// the first ">", past line ends if need be.
+void parse_config(const char* text) {
+  print_newline = 1;
+  const char* p = text;
+  while (is_blank(*p)) ++p;
+  if (std::strncmp(p, "sg<", 3) != 0) return;
+  for (p += 3; *p && *p != '>'; ++p) {
+    if (std::strncmp(p, "nel", 3) == 0) {
+      print_newline = 0;
+      return;
+    }
+  }
+}
+
+// Removal passes over blanks and whole comment lines first, so a header
+// after a comment line is removed although it was not applied.
+std::string strip_config(const char* text) {
+  const char* p = text;
+  for (;;) {
+    if (is_blank(*p)) {
+      ++p;
+    } else if (*p == '#') {
+      while (*p && *p != '\n') ++p;
+      if (*p) ++p;
+    } else {
+      break;
+    }
+  }
+  if (std::strncmp(p, "sg<", 3) != 0) return text;
+  const char* line_end = std::strchr(p, '\n');
+  std::string stripped(text, p);
+  if (line_end) stripped += line_end + 1;
+  return stripped;
+}
+
+void run(const char* text) {
+  if (!rand_seeded) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    rand_seeded = true;
+  }
+  parse_config(text);
+  std::string working = strip_config(text);
+  tokenize(working.c_str());
+  current_token = 0;
+  while (!check(TOKEN_EOF)) execute_statement();
+}
+
+void run_file(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) error("Cannot open file: %s", path);
+  struct stat info;
+  // A directory opens, but holds no script to read.
+  bool readable = fstat(fileno(f), &info) == 0 && !S_ISDIR(info.st_mode);
+  long size = readable && std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  if (size < 0) {
+    std::fclose(f);
+    error("Cannot read file: %s", path);
+  }
+  std::fseek(f, 0, SEEK_SET);
+  std::string text(static_cast<size_t>(size), '\0');
+  size_t got = std::fread(text.data(), 1, text.size(), f);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) error("Cannot read file: %s", path);
+  text.resize(got);
+  // A NUL byte ends the script there: the text is read as a C string.
+  run(text.c_str());
+}
+
+void reset_interpreter() {
+  reset_variables();
+  tokens.clear();
+  token_count = 0;
+  current_token = 0;
+  current_line = 1;
+  print_newline = 1;
+  in_for_loop_update = 0;
+}
+
+}  // namespace velmor

@@ -1,0 +1,104 @@
+// Token codes, the token record, the keyword table and the cursor over the token array.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "limits.hpp"
+
+namespace velmor {
+
+// The token codes, in code order. Codes 41 to 62 belong to no token.
+#define VELMOR_TOKEN_CODES(X)                                                        \
+  X(TOKEN_EOF, 0) X(TOKEN_IDENTIFIER, 1) X(TOKEN_STRING, 2) X(TOKEN_NUMBER, 3)       \
+  X(TOKEN_PRINT, 4) X(TOKEN_VAR, 5) X(TOKEN_IF, 6) X(TOKEN_WHILE, 7) X(TOKEN_FOR, 8) \
+  X(TOKEN_FUNCTION, 9) X(TOKEN_RETURN, 10) X(TOKEN_ELSE, 11)                         \
+  X(TOKEN_LPAREN, 12) X(TOKEN_RPAREN, 13) X(TOKEN_LBRACE, 14) X(TOKEN_RBRACE, 15)    \
+  X(TOKEN_COMMA, 16) X(TOKEN_SEMICOLON, 17) X(TOKEN_ASSIGN, 18)                      \
+  X(TOKEN_PLUS, 19) X(TOKEN_MINUS, 20) X(TOKEN_STAR, 21) X(TOKEN_SLASH, 22)          \
+  X(TOKEN_EQ, 23) X(TOKEN_NE, 24) X(TOKEN_GT, 25) X(TOKEN_LT, 26)                    \
+  X(TOKEN_AND, 27) X(TOKEN_OR, 28) X(TOKEN_NOT, 29) X(TOKEN_GE, 30) X(TOKEN_LE, 31)  \
+  X(TOKEN_PERCENT, 32) X(TOKEN_SLEEP, 33) X(TOKEN_CLEAR, 34) X(TOKEN_GETCH, 35)      \
+  X(TOKEN_RAND, 36) X(TOKEN_RAND_RANGE, 37) X(TOKEN_SLEEPMS, 38)                     \
+  X(TOKEN_LBRACKET, 39) X(TOKEN_RBRACKET, 40)                                        \
+  X(TOKEN_UPPER, 63) X(TOKEN_LOWER, 64) X(TOKEN_TRIM, 65) X(TOKEN_SUBSTRING, 66)     \
+  X(TOKEN_CHAR_AT, 67) X(TOKEN_REPLACE, 68) X(TOKEN_SPLIT, 69) X(TOKEN_PUSH, 70)     \
+  X(TOKEN_POP, 71) X(TOKEN_CONTAINS, 72) X(TOKEN_LENGTH, 73)                         \
+  X(TOKEN_READ_FILE, 74) X(TOKEN_WRITE_FILE, 75) X(TOKEN_APPEND_FILE, 76)            \
+  X(TOKEN_TIME, 77) X(TOKEN_TIMESTAMP, 78) X(TOKEN_TYPE_OF, 79) X(TOKEN_RYN, 80)     \
+  X(TOKEN_INSTALL, 81) X(TOKEN_UPDATE, 82) X(TOKEN_REMOVE, 83) X(TOKEN_RYM, 84)      \
+  X(TOKEN_MIRROR, 85)
+
+enum TokenType : int {
+#define VELMOR_TOKEN_ENUM(name, code) name = code,
+  VELMOR_TOKEN_CODES(VELMOR_TOKEN_ENUM)
+#undef VELMOR_TOKEN_ENUM
+};
+
+inline constexpr int TOKEN_TYPE_COUNT = TOKEN_MIRROR + 1;
+
+// The keyword table, searched in this order; several words may share a type.
+#define VELMOR_KEYWORDS(X)                                                            \
+  X("print", TOKEN_PRINT) X("var", TOKEN_VAR) X("if", TOKEN_IF) X("else", TOKEN_ELSE) \
+  X("while", TOKEN_WHILE) X("for", TOKEN_FOR) X("function", TOKEN_FUNCTION)           \
+  X("return", TOKEN_RETURN) X("sleep", TOKEN_SLEEP) X("sleepms", TOKEN_SLEEPMS)       \
+  X("clear", TOKEN_CLEAR) X("getch", TOKEN_GETCH) X("rand", TOKEN_RAND)               \
+  X("rand_range", TOKEN_RAND_RANGE) X("upper", TOKEN_UPPER) X("lower", TOKEN_LOWER)   \
+  X("trim", TOKEN_TRIM) X("substring", TOKEN_SUBSTRING) X("char_at", TOKEN_CHAR_AT)   \
+  X("replace", TOKEN_REPLACE) X("split", TOKEN_SPLIT) X("push", TOKEN_PUSH)           \
+  X("pop", TOKEN_POP) X("contains", TOKEN_CONTAINS) X("length", TOKEN_LENGTH)         \
+  X("read_file", TOKEN_READ_FILE) X("write_file", TOKEN_WRITE_FILE)                   \
+  X("append_file", TOKEN_APPEND_FILE) X("time", TOKEN_TIME)                           \
+  X("timestamp", TOKEN_TIMESTAMP) X("type_of", TOKEN_TYPE_OF) X("ryn", TOKEN_RYN)     \
+  X("install", TOKEN_INSTALL) X("i", TOKEN_INSTALL) X("update", TOKEN_UPDATE)         \
+  X("u", TOKEN_UPDATE) X("remove", TOKEN_REMOVE) X("r", TOKEN_REMOVE)                 \
+  X("rym", TOKEN_RYM) X("mirror", TOKEN_MIRROR)
+
+struct Keyword {
+  const char* word;
+  TokenType type;
+};
+
+inline constexpr Keyword keywords[] = {
+#define VELMOR_KEYWORD_ROW(word, type) {word, type},
+    VELMOR_KEYWORDS(VELMOR_KEYWORD_ROW)
+#undef VELMOR_KEYWORD_ROW
+    {nullptr, TOKEN_EOF},  // the empty row that ends the table
+};
+
+// One token. Besides its type, text and line it carries what depends on the
+// tokens alone and is worked out once by the lexer: a number literal's value
+// and, for a "{", where its block ends.
+struct Token {
+  TokenType type = TOKEN_EOF;
+  int line = 0;
+  double number = 0;       // value of a TOKEN_NUMBER
+  int block_end = 0;       // for TOKEN_LBRACE: index after its matching "}", or the end token's index
+  mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
+  std::string text;
+};
+
+// The token array of the running script, with its cursor, and the line of
+// the token taken last, which every error message shows.
+extern std::vector<Token> tokens;
+extern int token_count;
+extern int current_token;
+extern int current_line;
+
+void tokenize(const char* text);
+
+const Token& peek();
+const Token& advance();
+bool match(TokenType type);
+void consume(TokenType type, const char* message);
+
+// Takes the token under the cursor as match does: its line becomes the current line.
+inline void take() {
+  const Token& t = tokens[current_token];
+  if (t.line >= 1) current_line = t.line;
+  ++current_token;
+}
+
+inline bool check(TokenType type) { return tokens[current_token].type == type; }
+
+}  // namespace velmor
