@@ -10,39 +10,65 @@ int var_count = 0;
 
 namespace {
 
-// Name to the index of its first record. Records are never removed or
-// reordered, so once a name has a first record it keeps it.
-std::unordered_map<std::string, int> first_record;
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
+// Name to the indexes of its first and last records. Records are never
+// removed or reordered, so once a name has a first record it keeps it.
+struct Records {
+  int first;
+  int last;
+};
+std::unordered_map<std::string, Records, NameHash, std::equal_to<>> records_of;
 
 }  // namespace
 
-Variable* find_variable(const std::string& name) {
-  auto it = first_record.find(name);
-  return it == first_record.end() ? nullptr : &vars[it->second];
+Variable* find_variable(std::string_view name) {
+  auto it = records_of.find(name);
+  return it == records_of.end() ? nullptr : &vars[it->second.first];
 }
 
 void check_variable_room() {
   if (var_count == MAX_VARIABLES) error("Too many variables (max %d)", MAX_VARIABLES);
 }
 
-Variable* create_variable(const std::string& name) {
+Variable* create_variable(std::string_view name) {
   check_variable_room();
   Variable& v = vars[var_count];
   v = Variable();
   v.name = name.substr(0, MAX_NAME);
-  first_record.emplace(v.name, var_count);
+  auto [it, added] = records_of.try_emplace(v.name, Records{var_count, var_count});
+  if (!added) {
+    vars[it->second.last].next_same_name = var_count;
+    it->second.last = var_count;
+  }
   ++var_count;
   return &v;
 }
 
-Variable* store_result(const std::string& name) {
+Variable* store_result(std::string_view name) {
   Variable* v = find_variable(name);
   return v ? v : create_variable(name);
 }
 
-std::string cut_text(std::string text) {
-  if (text.size() > static_cast<size_t>(MAX_TEXT)) text.resize(MAX_TEXT);
-  return text;
+Variable* first_string_record(Variable* first) {
+  Variable* v = first;
+  while (v && !v->is_string) v = v->next_same_name >= 0 ? &vars[v->next_same_name] : nullptr;
+  return v;
+}
+
+void store_string(std::string_view name, std::string_view text) {
+  Variable* v = store_result(name);
+  v->string.assign(text.substr(0, MAX_TEXT));
+  v->set_kind(VAR_STRING);
+}
+
+void store_number(std::string_view name, double value) {
+  Variable* v = store_result(name);
+  v->number = value;
+  v->set_kind(VAR_NUMBER);
 }
 
 Variable* variable_of(const Token& identifier) {
@@ -56,7 +82,7 @@ Variable* variable_of(const Token& identifier) {
 void reset_variables() {
   for (int k = 0; k < var_count; ++k) vars[k] = Variable();
   var_count = 0;
-  first_record.clear();
+  records_of.clear();
 }
 
 }  // namespace velmor

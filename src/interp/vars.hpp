@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "limits.hpp"
@@ -17,6 +18,7 @@ struct Variable {
   int is_string = 0;
   int is_array = 0;
   std::vector<double> elements;  // the array's elements in use; at most MAX_ELEMENTS
+  int next_same_name = -1;       // index of the next record bearing this name
 
   int count() const { return static_cast<int>(elements.size()); }
   void set_kind(VarKind kind) {
@@ -30,15 +32,20 @@ struct Variable {
 extern Variable vars[MAX_VARIABLES];
 extern int var_count;
 
-Variable* find_variable(const std::string& name);
-Variable* create_variable(const std::string& name);
-Variable* store_result(const std::string& name);
+Variable* find_variable(std::string_view name);
+Variable* create_variable(std::string_view name);
+Variable* store_result(std::string_view name);
+
+// The first record of the name that holds a string, passing over records of
+// that name of another kind; `first` is the name's first record.
+Variable* first_string_record(Variable* first);
+
+// A result variable's record after store_result, given its value and kind.
+void store_string(std::string_view name, std::string_view text);
+void store_number(std::string_view name, double value);
 
 // Fails with "Too many variables" when no record is left.
 void check_variable_room();
-
-// Cuts text to the longest string value.
-std::string cut_text(std::string text);
 
 // Empties the store (for running several scripts in one process in tests).
 void reset_variables();

@@ -1,0 +1,32 @@
+#include "builtins/args.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace velmor {
+
+void open_call(const char* name) {
+  if (!match(TOKEN_LPAREN)) error_got(("Expected '(' after " + std::string(name)).c_str(), peek());
+}
+
+const std::string& string_argument(const char* bad) {
+  const Token& t = peek();
+  if (t.type == TOKEN_STRING) {
+    take();
+    return t.text;
+  }
+  if (t.type != TOKEN_IDENTIFIER) error("%s", bad);
+  take();
+  Variable* v = first_string_record(variable_of(t));
+  if (!v) error("Undefined variable or not a string: %s", t.text.c_str());
+  return v->string;
+}
+
+int to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+}  // namespace velmor

@@ -1,0 +1,84 @@
+// Array built-ins: push, pop, contains, length. The array is named by one
+// identifier and looked up only after the closing ")": the first variable
+// of that name, whatever its kind, must be an array.
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+
+namespace velmor {
+
+namespace {
+
+// The array name token, taken; the lookup comes later.
+const Token& array_name(const char* bad) {
+  const Token& t = peek();
+  if (t.type != TOKEN_IDENTIFIER) error("%s", bad);
+  take();
+  return t;
+}
+
+Variable& array_of(const Token& name) {
+  Variable* v = variable_of(name);
+  if (!v) error("Undefined array: %s", name.text.c_str());
+  if (!v->is_array) error("Variable is not an array: %s", name.text.c_str());
+  return *v;
+}
+
+}  // namespace
+
+void execute_push() {
+  open_call("push");
+  const Token& name = array_name("Expected array name for push()");
+  consume(TOKEN_COMMA, "Expected ',' after array name");
+  double value = evaluate();
+  consume(TOKEN_RPAREN, "Expected ')' after push");
+  Variable& array = array_of(name);
+  if (array.count() == MAX_ELEMENTS) error("Array is full: %s", name.text.c_str());
+  array.elements.push_back(value);
+}
+
+void execute_pop() {
+  open_call("pop");
+  const Token& name = array_name("Expected array name for pop()");
+  consume(TOKEN_RPAREN, "Expected ')' after pop");
+  Variable& array = array_of(name);
+  if (array.count() == 0) error("Array is empty: %s", name.text.c_str());
+  double last = array.elements.back();
+  array.elements.pop_back();
+  store_number("__pop_result", last);
+}
+
+void execute_contains() {
+  open_call("contains");
+  const Token& name = array_name("Expected array name for contains()");
+  consume(TOKEN_COMMA, "Expected ',' after array name");
+  double value = evaluate();
+  consume(TOKEN_RPAREN, "Expected ')' after contains");
+  Variable& array = array_of(name);
+  bool found = false;
+  for (double element : array.elements) {
+    if (element == value) {  // NaN equals nothing; 0 equals -0
+      found = true;
+      break;
+    }
+  }
+  store_number("__contains_result", found ? 1 : 0);
+}
+
+void execute_length() {
+  open_call("length");
+  const Token& name = array_name("Expected array name for length()");
+  consume(TOKEN_RPAREN, "Expected ')' after length");
+  store_number("__length_result", array_of(name).count());
+}
+
+std::span<const StatementRow> array_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_PUSH, nullptr, execute_push, "Expected ';' after push"},
+      {TOKEN_POP, nullptr, execute_pop, "Expected ';' after pop"},
+      {TOKEN_CONTAINS, nullptr, execute_contains, "Expected ';' after contains"},
+      {TOKEN_LENGTH, nullptr, execute_length, "Expected ';' after length"},
+  };
+  return rows;
+}
+
+}  // namespace velmor

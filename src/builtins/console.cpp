@@ -1,0 +1,95 @@
+// Console built-ins: input, getch, clear, sleep, sleepms.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+
+namespace velmor {
+
+namespace {
+
+// A pause in microseconds: the fraction cut off, negative and NaN giving 0,
+// at most the largest unsigned 32-bit count.
+useconds_t pause_length(double microseconds) {
+  if (!(microseconds > 0)) return 0;
+  if (microseconds >= 4294967295.0) return 4294967295u;
+  return static_cast<useconds_t>(microseconds);
+}
+
+void pause_for(double scale) {
+  double value = evaluate();
+  consume(TOKEN_RPAREN, "Expected ')'");
+  usleep(pause_length(value * scale));
+}
+
+}  // namespace
+
+void execute_input() {
+  open_call("input");
+  std::string prompt;
+  if (check(TOKEN_STRING)) {
+    prompt = peek().text;
+    take();
+  }
+  consume(TOKEN_RPAREN, "Expected ')'");
+  std::fputs(prompt.c_str(), stdout);
+  std::fflush(stdout);
+  char line[MAX_TEXT + 1];
+  if (!std::fgets(line, sizeof line, stdin)) error("Failed to read input");
+  line[std::strcspn(line, "\n")] = '\0';
+  store_string("__input_result", line);
+}
+
+void execute_sleep() {
+  open_call("sleep");
+  pause_for(1000000);
+}
+
+void execute_sleepms() {
+  open_call("sleepms");
+  pause_for(1000);
+}
+
+void execute_clear() {
+  open_call("clear");
+  consume(TOKEN_RPAREN, "Expected ')'");
+  std::fflush(stdout);
+  [[maybe_unused]] int status = std::system("clear");
+}
+
+// One key without waiting for a line and without echo. When standard input
+// is no terminal the attribute calls fail and the byte is read all the same.
+void execute_getch() {
+  open_call("getch");
+  consume(TOKEN_RPAREN, "Expected ')'");
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  int c = std::getchar();
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  // End of input arrives as 0xFF; a NUL byte, which no string can hold,
+  // leaves the empty string.
+  char key[2] = {static_cast<char>(static_cast<unsigned char>(c)), '\0'};
+  store_string("__getch_result", key);
+}
+
+std::span<const StatementRow> console_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_IDENTIFIER, "input", execute_input, "Expected ';' after input"},
+      {TOKEN_SLEEP, nullptr, execute_sleep, "Expected ';' after sleep"},
+      {TOKEN_SLEEPMS, nullptr, execute_sleepms, "Expected ';' after sleepms"},
+      {TOKEN_CLEAR, nullptr, execute_clear, "Expected ';' after clear"},
+      {TOKEN_GETCH, nullptr, execute_getch, "Expected ';' after getch"},
+  };
+  return rows;
+}
+
+}  // namespace velmor

@@ -1,0 +1,103 @@
+// File built-ins: read_file, write_file, append_file. Names are used exactly
+// as the script gives them, relative to the working directory: opening the
+// file a script names is the point of these statements.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+
+namespace velmor {
+
+namespace {
+
+bool is_directory(FILE* f) {
+  struct stat info;
+  return fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct WriteMode {
+  const char* name;          // the built-in
+  const char* mode;          // "w" or "a"
+  const char* bad_name;      // a file name that is no string argument
+  const char* bad_content;   // content that is no string argument
+  const char* no_paren;
+  const char* open_failed;   // message before ": <file name>"
+  const char* write_failed;
+};
+
+// The data must reach the file: a failure while writing or closing (a full
+// disk) stops the script rather than passing silently. The file is closed
+// before any error.
+void write_text(const WriteMode& m) {
+  open_call(m.name);
+  const std::string& file = string_argument(m.bad_name);
+  consume(TOKEN_COMMA, "Expected ',' after filename");
+  const std::string& content = string_argument(m.bad_content);
+  consume(TOKEN_RPAREN, m.no_paren);
+  FILE* f = std::fopen(file.c_str(), m.mode);
+  if (!f) error("%s: %s", m.open_failed, file.c_str());
+  bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  bool closed = std::fclose(f) == 0;
+  if (!written || !closed) error("%s: %s", m.write_failed, file.c_str());
+}
+
+}  // namespace
+
+// Reads the file's first bytes, at most a string's length; a NUL byte ends
+// the string there.
+void execute_read_file() {
+  open_call("read_file");
+  const std::string& file = string_argument("Expected filename string for read_file()");
+  consume(TOKEN_RPAREN, "Expected ')' after read_file");
+  FILE* f = std::fopen(file.c_str(), "r");
+  // A directory opens, but there is nothing to read in it.
+  if (f && is_directory(f)) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  if (!f) error("Failed to open file: %s", file.c_str());
+  char text[MAX_TEXT + 1];
+  size_t n = 0;
+  for (int c; n < MAX_TEXT && (c = std::fgetc(f)) != EOF;) text[n++] = static_cast<char>(c);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) error("Failed to read file: %s", file.c_str());
+  text[n] = '\0';
+  store_string("__read_file_result", text);
+}
+
+void execute_write_file() {
+  static constexpr WriteMode mode = {"write_file",
+                                     "w",
+                                     "Expected filename string for write_file()",
+                                     "Expected content string for write_file()",
+                                     "Expected ')' after write_file",
+                                     "Failed to open file for writing",
+                                     "Failed to write file"};
+  write_text(mode);
+}
+
+void execute_append_file() {
+  static constexpr WriteMode mode = {"append_file",
+                                     "a",
+                                     "Expected filename string for append_file()",
+                                     "Expected content string for append_file()",
+                                     "Expected ')' after append_file",
+                                     "Failed to open file for appending",
+                                     "Failed to append to file"};
+  write_text(mode);
+}
+
+std::span<const StatementRow> file_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_READ_FILE, nullptr, execute_read_file, "Expected ';' after read_file"},
+      {TOKEN_WRITE_FILE, nullptr, execute_write_file, "Expected ';' after write_file"},
+      {TOKEN_APPEND_FILE, nullptr, execute_append_file, "Expected ';' after append_file"},
+  };
+  return rows;
+}
+
+}  // namespace velmor

@@ -1,0 +1,51 @@
+// Random built-ins: rand and rand_range. Each result lands in a variable
+// named after the table's size at the moment of the call, so normally in a
+// new variable every time.
+#include <cstdlib>
+#include <string>
+
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+
+namespace velmor {
+
+namespace {
+
+inline constexpr double RAND_TOP = 2147483647.0;  // the generator's largest value
+
+void store_random(double value) { store_number("__rand_" + std::to_string(var_count), value); }
+
+}  // namespace
+
+void execute_rand() {
+  open_call("rand");
+  consume(TOKEN_RPAREN, "Expected ')'");
+  store_random(std::rand() / RAND_TOP);
+}
+
+// The span is worked out in 32-bit integers after the bounds: fraction
+// bounds are cut only at the end, and low above high + 1 gives a negative
+// span whose results lie from low upwards.
+void execute_rand_range() {
+  open_call("rand_range");
+  double low = evaluate();
+  consume(TOKEN_COMMA, "Expected ',' between arguments");
+  double high = evaluate();
+  consume(TOKEN_RPAREN, "Expected ')'");
+  int r = std::rand();
+  int span = to_int32(high - low + 1);
+  // No number lies in a span of 0, and the remainder below has no value.
+  if (span == 0) error("Empty range in rand_range()");
+  int m = r % span;
+  store_random(to_int32(low + m));
+}
+
+std::span<const StatementRow> random_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_RAND, nullptr, execute_rand, "Expected ';' after rand"},
+      {TOKEN_RAND_RANGE, nullptr, execute_rand_range, "Expected ';' after rand_range"},
+  };
+  return rows;
+}
+
+}  // namespace velmor

@@ -1,0 +1,183 @@
+// String built-ins: upper, lower, trim, substring, char_at, replace, split.
+// Bytes are characters; only ASCII letters change case and only ASCII
+// blanks are white space.
+#include <cstdlib>
+#include <string>
+
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+
+namespace velmor {
+
+namespace {
+
+// Results are built in buffers that keep their room from call to call.
+std::string& scratch() {
+  static std::string text;
+  text.clear();
+  return text;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The string argument and the ")" of the one-argument built-ins.
+const std::string& only_argument(const char* bad, const char* no_paren) {
+  const std::string& s = string_argument(bad);
+  consume(TOKEN_RPAREN, no_paren);
+  return s;
+}
+
+// A string literal argument (old and new strings, delimiter).
+const std::string& literal_argument(const char* bad) {
+  const Token& t = peek();
+  if (t.type != TOKEN_STRING) error("%s", bad);
+  take();
+  return t.text;
+}
+
+// The first argument of the built-ins that read more after it. It is
+// copied, since evaluating the arguments after it may change the variable.
+const std::string& leading_argument(const char* bad) {
+  static std::string copy;
+  copy = string_argument(bad);
+  consume(TOKEN_COMMA, "Expected ',' after string");
+  return copy;
+}
+
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void store_mapped(const char* result, const std::string& s, char (*map)(char)) {
+  std::string& out = scratch();
+  for (char c : s) out += map(c);
+  store_string(result, out);
+}
+
+}  // namespace
+
+void execute_upper() {
+  open_call("upper");
+  const std::string& s = only_argument("Expected string argument for upper()", "Expected ')' after upper");
+  store_mapped("__upper_result", s, to_upper);
+}
+
+void execute_lower() {
+  open_call("lower");
+  const std::string& s = only_argument("Expected string argument for lower()", "Expected ')' after lower");
+  store_mapped("__lower_result", s, to_lower);
+}
+
+void execute_trim() {
+  open_call("trim");
+  const std::string& s = only_argument("Expected string argument for trim()", "Expected ')' after trim");
+  size_t first = 0, last = s.size();
+  while (first < last && is_space(s[first])) ++first;
+  while (last > first && is_space(s[last - 1])) --last;
+  store_string("__trim_result", std::string_view(s).substr(first, last - first));
+}
+
+// Start and count are clamped in turn, so a start past the end selects the
+// last byte rather than nothing.
+void execute_substring() {
+  open_call("substring");
+  const std::string& s = leading_argument("Expected string argument for substring()");
+  int start = to_int32(evaluate());
+  consume(TOKEN_COMMA, "Expected ',' after start");
+  int count = to_int32(evaluate());
+  consume(TOKEN_RPAREN, "Expected ')' after substring");
+  int n = static_cast<int>(s.size());
+  if (n == 0) return store_string("__substring_result", "");
+  if (start < 0) start = 0;
+  if (start > n - 1) start = n - 1;
+  if (count < 0) count = 0;
+  if (count > n - start) count = n - start;
+  store_string("__substring_result", std::string_view(s).substr(start, count));
+}
+
+void execute_char_at() {
+  open_call("char_at");
+  const std::string& s = leading_argument("Expected string argument for char_at()");
+  int index = to_int32(evaluate());
+  consume(TOKEN_RPAREN, "Expected ')' after char_at");
+  int n = static_cast<int>(s.size());
+  if (index < 0 || index >= n) error("Index out of bounds: %d (string length: %d)", index, n);
+  store_string("__char_at_result", std::string_view(s).substr(index, 1));
+}
+
+// Left to right without overlap; inserted text is never searched again. An
+// empty old string matches before every byte and at the end, so the new
+// string lands between all bytes and around them. The output is cut at the
+// longest string value.
+void execute_replace() {
+  open_call("replace");
+  const std::string& s = string_argument("Expected string argument for replace()");
+  consume(TOKEN_COMMA, "Expected ',' after string");
+  const std::string& old_text = literal_argument("Expected string argument for old substring");
+  consume(TOKEN_COMMA, "Expected ',' after old string");
+  const std::string& new_text = literal_argument("Expected string argument for new substring");
+  consume(TOKEN_RPAREN, "Expected ')' after replace");
+  std::string& out = scratch();
+  auto append = [&out](std::string_view text) { out.append(text.substr(0, MAX_TEXT - out.size())); };
+  size_t p = 0;
+  while (p < s.size() && out.size() < MAX_TEXT) {
+    if (s.compare(p, old_text.size(), old_text) == 0) {
+      append(new_text);
+      if (!old_text.empty()) {
+        p += old_text.size();
+        continue;
+      }
+      // The empty match moves on by one byte, which is copied.
+      if (out.size() == MAX_TEXT) break;
+    }
+    out += s[p++];
+  }
+  if (old_text.empty() && p == s.size()) append(new_text);
+  store_string("__replace_result", out);
+}
+
+// Pieces between delimiters become numbers as atof reads them; an empty
+// piece gives 0 except at the very end. More pieces than an array holds stop
+// the script as push does.
+void execute_split() {
+  open_call("split");
+  const std::string& s = string_argument("Expected string argument for split()");
+  consume(TOKEN_COMMA, "Expected ',' after string");
+  const std::string& delimiter = literal_argument("Expected string argument for delimiter");
+  consume(TOKEN_RPAREN, "Expected ')' after split");
+  if (delimiter.empty()) error("Delimiter cannot be empty");
+  Variable* result = store_result("__split_result");
+  result->set_kind(VAR_ARRAY);
+  result->elements.clear();
+  std::string& piece = scratch();
+  auto append_piece = [&] {
+    if (result->count() == MAX_ELEMENTS) error("Array is full: %s", result->name.c_str());
+    result->elements.push_back(std::atof(piece.c_str()));
+    piece.clear();
+  };
+  size_t p = 0;
+  while (p < s.size()) {
+    if (s.compare(p, delimiter.size(), delimiter) == 0) {
+      append_piece();
+      p += delimiter.size();
+    } else {
+      if (piece.size() < MAX_TEXT) piece += s[p];
+      ++p;
+    }
+  }
+  if (!piece.empty()) append_piece();
+}
+
+std::span<const StatementRow> string_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_UPPER, nullptr, execute_upper, "Expected ';' after upper"},
+      {TOKEN_LOWER, nullptr, execute_lower, "Expected ';' after lower"},
+      {TOKEN_TRIM, nullptr, execute_trim, "Expected ';' after trim"},
+      {TOKEN_SUBSTRING, nullptr, execute_substring, "Expected ';' after substring"},
+      {TOKEN_CHAR_AT, nullptr, execute_char_at, "Expected ';' after char_at"},
+      {TOKEN_REPLACE, nullptr, execute_replace, "Expected ';' after replace"},
+      {TOKEN_SPLIT, nullptr, execute_split, "Expected ';' after split"},
+  };
+  return rows;
+}
+
+}  // namespace velmor
