@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "interp/interp.hpp"
+#include "pkg/pkg.hpp"
 
 int main(int argc, char** argv) {
+  velmor::init_ryn();
   if (argc != 2) {
     std::fputs("Usage: velmor <script.vlm>\n", stdout);
     return argc == 1 ? 0 : 1;

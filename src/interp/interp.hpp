@@ -34,6 +34,10 @@ extern int in_for_loop_update;
 
 void run_file(const char* path);
 void run(const char* text);
+// Runs text inside a running script: the caller's token array, cursor and
+// current line are set aside and put back afterwards, also when the run
+// fails. Variables and print_newline stay as the inner run leaves them.
+void run_nested(const char* text);
 void parse_config(const char* text);
 std::string strip_config(const char* text);
 

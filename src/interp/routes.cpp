@@ -1,6 +1,7 @@
 // The statement families the language is made of. A new family adds its
 // rows table here; the dispatcher itself stays as it is.
 #include "builtins/builtins.hpp"
+#include "pkg/pkg.hpp"
 #include "interp.hpp"
 
 namespace velmor {
@@ -17,6 +18,7 @@ std::span<const std::span<const StatementRow>> statement_families() {
       array_statements(),
       file_statements(),
       time_statements(),
+      package_statements(),
   };
   return families;
 }

@@ -68,6 +68,20 @@ void run(const char* text) {
   while (!check(TOKEN_EOF)) execute_statement();
 }
 
+void run_nested(const char* text) {
+  struct SetAside {
+    std::vector<Token> array = std::move(tokens);
+    int count = token_count, cursor = current_token, line = current_line;
+    ~SetAside() {
+      tokens = std::move(array);
+      token_count = count;
+      current_token = cursor;
+      current_line = line;
+    }
+  } saved;
+  run(text);
+}
+
 void run_file(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) error("Cannot open file: %s", path);

@@ -1,0 +1,70 @@
+// The ryn(...) and rym(...) statements: a command word and at most one
+// argument, handed to the package and repository operations. Their results
+// are ignored; the script goes on either way.
+#include "builtins/args.hpp"
+#include "pkg/pkg.hpp"
+
+namespace velmor {
+
+namespace {
+
+// The package name or address: one identifier or string token, taken as
+// written; nothing is evaluated.
+std::string word_argument(const char* bad) {
+  const Token& t = peek();
+  if (t.type != TOKEN_IDENTIFIER && t.type != TOKEN_STRING) error("%s", bad);
+  take();
+  return t.text;
+}
+
+bool is(const std::string& word, const char* a, const char* b = nullptr) { return word == a || (b && word == b); }
+
+}  // namespace
+
+void execute_ryn() {
+  open_call("ryn");
+  const Token& command = peek();
+  TokenType type = command.type;
+  if (type != TOKEN_IDENTIFIER && type != TOKEN_INSTALL && type != TOKEN_UPDATE && type != TOKEN_REMOVE)
+    error("Expected ryn command");
+  take();
+  std::string word = command.text;
+  if (is(word, "install", "i")) {
+    install_package(word_argument("Expected package name for install").c_str());
+  } else if (is(word, "update", "u")) {
+    update_package(word_argument("Expected package name for update").c_str());
+  } else if (is(word, "remove", "r")) {
+    remove_package(word_argument("Expected package name for remove").c_str());
+  } else if (is(word, "list", "ls")) {
+    list_packages();
+  } else {
+    error("Unknown ryn command: %s", word.c_str());
+  }
+  consume(TOKEN_RPAREN, "Expected ')' after ryn");
+}
+
+void execute_rym() {
+  open_call("rym");
+  const Token& command = peek();
+  if (command.type != TOKEN_IDENTIFIER && command.type != TOKEN_MIRROR) error("Expected rym command");
+  take();
+  std::string word = command.text;
+  if (is(word, "mirror")) {
+    add_repository(word_argument("Expected repository URL for mirror").c_str());
+  } else if (is(word, "list", "ls")) {
+    list_repositories();
+  } else {
+    error("Unknown rym command: %s", word.c_str());
+  }
+  consume(TOKEN_RPAREN, "Expected ')' after rym");
+}
+
+std::span<const StatementRow> package_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_RYN, nullptr, execute_ryn, "Expected ';' after ryn"},
+      {TOKEN_RYM, nullptr, execute_rym, "Expected ';' after rym"},
+  };
+  return rows;
+}
+
+}  // namespace velmor
