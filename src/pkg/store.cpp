@@ -9,13 +9,9 @@
 #include "pkg/atomic_file.hpp"
 #include "pkg/pkg.hpp"
 
-#ifndef VELMOR_DOWNLOAD_SERVER
-#define VELMOR_DOWNLOAD_SERVER "https://velmor.dev"
-#endif
 
 namespace velmor {
 
-const char* const download_server = VELMOR_DOWNLOAD_SERVER;
 
 Package installed_packages[MAX_PACKAGES];
 int package_count = 0;

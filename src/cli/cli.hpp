@@ -1,0 +1,21 @@
+// The velmor command line: usage and version texts, the self-update, file
+// download and library install.
+#pragma once
+
+namespace velmor {
+
+inline constexpr const char* VERSION_STRING = "Re+4.0.1-Release(ryn+1.0.100+fix)";
+
+// The platform whose release the self-update installs: linux, macos or windows.
+extern const char* const platform_name;
+
+void print_usage(bool with_script_help);
+void print_version();
+
+int update_velmor(const char* target_version);
+int download_file(const char* address);
+int install_library(const char* address);
+
+int velmor_main(int argc, char** argv);
+
+}  // namespace velmor
