@@ -26,7 +26,6 @@ int download_file(const char* address) {
   std::string path = "/tmp/" + file_name_of(address, "download");
   std::printf("Saving to: %s\n", path.c_str());
   if (download_file_to_path(address, path.c_str()) != 0) {
-    std::fflush(stdout);
     std::fputs("Download failed!\n", stderr);
     return 1;
   }
@@ -38,7 +37,6 @@ int install_library(const char* address) {
   std::puts("Installing Velmor library...");
   std::string name = file_name_of(address, "library.vinc");
   if (name.find(".vinc") == std::string::npos) {
-    std::fflush(stdout);
     std::fputs("Error: Only .vinc files are supported.\n", stderr);
     return 1;
   }
@@ -47,7 +45,6 @@ int install_library(const char* address) {
   std::printf("Installing to: %s\n", path.c_str());
   // inc is not created here: without it the download has nowhere to go.
   if (download_file_to_path(address, path.c_str()) != 0) {
-    std::fflush(stdout);
     std::fputs("Installation failed!\n", stderr);
     return 1;
   }

@@ -104,10 +104,7 @@ int velmor_main(int argc, char** argv) {
   try {
     return choose_job(argc - 1, argv);
   } catch (const ScriptError& e) {
-    std::string line = error_line(e);
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return 1;
+    return report_error(e);
   }
 }
 

@@ -28,10 +28,7 @@ bool valid_version(const std::string& version) {
   return true;
 }
 
-void fail(const char* message) {
-  std::fflush(stdout);
-  std::fputs(message, stderr);
-}
+void fail(const char* message) { std::fputs(message, stderr); }
 
 struct Platform {
   const char* name;

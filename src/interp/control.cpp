@@ -9,13 +9,26 @@ int in_for_loop_update = 0;
 
 namespace {
 
-// The index just after the "}" matching the "{" at `brace`.
-int block_end(int brace) { return tokens[brace].block_end; }
+// The index just after the "}" matching the "{" at `brace`; for a block
+// that is never closed, the end-of-input token's index.
+int block_end(int brace) {
+  int end = tokens[brace].block_end;
+  return end >= 0 ? end : token_count - 1;
+}
 
-// Runs statements up to the block's "}" and takes it; the end of input also
-// ends the block.
+// The same, for a block the edition requires to be closed: in the beta
+// edition a block that is skipped or repeated must have its "}".
+int closed_block_end(int brace) {
+  if constexpr (edition.expression_statements)
+    if (tokens[brace].block_end < 0) error("Expected '}'");
+  return block_end(brace);
+}
+
+// Runs statements up to the block's "}" and takes it. The end of input also
+// ends the block, except where every token starts a statement: there it is
+// an expression that is missing.
 void run_block_by_brace() {
-  while (!check(TOKEN_RBRACE) && !check(TOKEN_EOF)) execute_statement();
+  while (!check(TOKEN_RBRACE) && (edition.expression_statements || !check(TOKEN_EOF))) execute_statement();
   match(TOKEN_RBRACE);
 }
 
@@ -29,7 +42,7 @@ void run_or_skip(bool run) {
   if (run)
     run_block_by_brace();
   else
-    current_token = block_end(current_token - 1);
+    current_token = closed_block_end(current_token - 1);
 }
 
 void restart_at(int index) {
@@ -45,10 +58,10 @@ void scan_to(TokenType type) {
 }  // namespace
 
 void execute_if() {
-  consume(TOKEN_LPAREN, "Expected '(' after 'if'");
+  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
   bool value = is_true(evaluate());
-  consume(TOKEN_RPAREN, "Expected ')' after condition");
-  consume(TOKEN_LBRACE, "Expected '{' after if condition");
+  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
     consume(TOKEN_LBRACE, "Expected '{' after 'else'");
@@ -57,13 +70,13 @@ void execute_if() {
 }
 
 void execute_while() {
-  consume(TOKEN_LPAREN, "Expected '(' after 'while'");
+  consume(TOKEN_LPAREN, say("Expected '(' after 'while'", "Expected '('"));
   int condition = current_token;
   evaluate();  // only to find where the condition ends
-  consume(TOKEN_RPAREN, "Expected ')' after condition");
-  if (!check(TOKEN_LBRACE)) error_got("Expected '{' after while condition", peek());
+  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+  if (!check(TOKEN_LBRACE)) error_got(say("Expected '{' after while condition", "Expected '{'"), peek());
   int body = current_token + 1;
-  int end = block_end(current_token);
+  int end = closed_block_end(current_token);
   for (;;) {
     restart_at(condition);
     bool value = is_true(evaluate());

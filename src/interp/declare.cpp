@@ -7,7 +7,7 @@ namespace velmor {
 void execute_var() {
   const Token& name = peek();
   consume(TOKEN_IDENTIFIER, "Expected variable name");
-  consume(TOKEN_ASSIGN, "Expected '=' after variable name");
+  consume(TOKEN_ASSIGN, say("Expected '=' after variable name", "Expected '='"));
   check_variable_room();
   bool is_string = check(TOKEN_STRING);
   std::string text;
@@ -23,7 +23,7 @@ void execute_var() {
   v->is_string = is_string;
   v->string = std::move(text);
   v->number = number;
-  consume(TOKEN_SEMICOLON, "Expected ';' after variable declaration");
+  consume(TOKEN_SEMICOLON, say("Expected ';' after variable declaration", "Expected ';'"));
 }
 
 std::span<const StatementRow> declare_statements() {

@@ -47,7 +47,7 @@ void execute_assignment(const Token& name) {
   take();  // the "="
   Variable* target = variable_of(name);
   if (!target) error("Undefined variable: %s", name.text.c_str());
-  if (check(TOKEN_STRING)) {
+  if (edition.string_assignment && check(TOKEN_STRING)) {
     target->string = peek().text;
     target->is_string = 1;
     take();
@@ -56,7 +56,7 @@ void execute_assignment(const Token& name) {
     target->is_string = 0;
   }
   // A for loop's update clause is written without ";".
-  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, "Expected ';' after assignment");
+  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
 }
 
 void execute_identifier_statement() {
@@ -71,17 +71,28 @@ void execute_identifier_statement() {
       }
     }
   }
+  if constexpr (!edition.found_text) error("Unexpected identifier");
   error("Unexpected identifier: %s", name.text.c_str());
+}
+
+// The beta edition reads any other statement start as an expression whose
+// value is dropped; the end of input is then a missing expression.
+void execute_expression_statement() {
+  evaluate();
+  consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
 }  // namespace
 
 void execute_statement() {
   const Token& t = peek();
-  if (t.type == TOKEN_EOF) return;
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
-  if (!route.handler) error("Unexpected token: %s", t.text.c_str());
+  if (!route.handler) {
+    if constexpr (edition.expression_statements) return execute_expression_statement();
+    if (t.type == TOKEN_EOF) return;
+    error("Unexpected token: %s", t.text.c_str());
+  }
   step();
   route.handler();
   finish(route.semicolon);

@@ -20,13 +20,20 @@ void error(const char* format, ...) {
 }
 
 void error_got(const char* message, const Token& found) {
+  if (!edition.found_text) error("%s", message);
   error("%s (got '%s')", message, found.text.c_str());
 }
 
 std::string error_line(const ScriptError& e) {
-  char prefix[48];
-  std::snprintf(prefix, sizeof prefix, "[Error at line %d] ", e.line);
+  char prefix[48] = "[Error] ";
+  if (edition.line_numbers) std::snprintf(prefix, sizeof prefix, "[Error at line %d] ", e.line);
   return prefix + std::string(e.what()) + "\n";
+}
+
+int report_error(const ScriptError& e) {
+  std::string line = error_line(e);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
 }
 
 }  // namespace velmor

@@ -11,8 +11,9 @@ double evaluate() { return parse_logic_or(); }
 
 double parse_logic_or() { return logic_or_rest(parse_logic_and()); }
 
+// An edition without "&&" and "||" ends an expression at them.
 double logic_or_rest(double left) {
-  while (check(TOKEN_OR)) {
+  while (edition.logical && check(TOKEN_OR)) {
     take();
     double right = parse_logic_and();
     left = is_true(left) || is_true(right) ? 1 : 0;
@@ -23,7 +24,7 @@ double logic_or_rest(double left) {
 double parse_logic_and() { return logic_and_rest(parse_comparison()); }
 
 double logic_and_rest(double left) {
-  while (check(TOKEN_AND)) {
+  while (edition.logical && check(TOKEN_AND)) {
     take();
     double right = parse_comparison();
     left = is_true(left) && is_true(right) ? 1 : 0;
@@ -84,6 +85,7 @@ double factor_rest(double left) {
 }
 
 double parse_unary() {
+  if constexpr (!edition.unary) return parse_primary();
   if (check(TOKEN_MINUS)) {
     take();
     return -parse_unary();
@@ -104,7 +106,8 @@ double parse_primary() {
     case TOKEN_IDENTIFIER: {
       take();
       // A name followed by "(" is a call, whatever variables exist.
-      if (check(TOKEN_LPAREN)) return parse_call(t.text);
+      if constexpr (edition.calls)
+        if (check(TOKEN_LPAREN)) return parse_call(t.text);
       Variable* v = variable_of(t);
       if (!v) error("Undefined variable: %s", t.text.c_str());
       return v->number;
@@ -119,7 +122,7 @@ double parse_primary() {
       return value;
     }
     default:
-      error("Expected expression (got '%s')", t.text.c_str());
+      error_got("Expected expression", t);
   }
 }
 

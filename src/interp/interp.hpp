@@ -26,6 +26,8 @@ struct ScriptError : std::runtime_error {
 
 // The error's one line as standard error shows it, line feed included.
 std::string error_line(const ScriptError& e);
+// Writes that line to standard error; gives the exit status, 1.
+int report_error(const ScriptError& e);
 
 // ---- running --------------------------------------------------------------
 

@@ -20,19 +20,27 @@ TokenType keyword_type(const std::string& word) {
   return TOKEN_IDENTIFIER;
 }
 
+bool is_blank(char c) {
+  if (c == ' ' || c == '\t' || c == '\r') return true;
+  return edition.any_blank && (c == '\v' || c == '\f');
+}
+
 struct Operator {
   const char* text;
   TokenType type;
+  bool in_edition;
 };
 
 // Two-character operators come first so that each is tried before its prefix.
 constexpr Operator operators[] = {
-    {"==", TOKEN_EQ},     {"!=", TOKEN_NE},       {"&&", TOKEN_AND},      {"||", TOKEN_OR},
-    {">=", TOKEN_GE},     {"<=", TOKEN_LE},       {"!", TOKEN_NOT},       {">", TOKEN_GT},
-    {"<", TOKEN_LT},      {"=", TOKEN_ASSIGN},    {"(", TOKEN_LPAREN},    {")", TOKEN_RPAREN},
-    {"{", TOKEN_LBRACE},  {"}", TOKEN_RBRACE},    {"[", TOKEN_LBRACKET},  {"]", TOKEN_RBRACKET},
-    {",", TOKEN_COMMA},   {";", TOKEN_SEMICOLON}, {"+", TOKEN_PLUS},      {"-", TOKEN_MINUS},
-    {"*", TOKEN_STAR},    {"/", TOKEN_SLASH},     {"%", TOKEN_PERCENT},
+    {"==", TOKEN_EQ, true},          {"!=", TOKEN_NE, true},         {"&&", TOKEN_AND, true},
+    {"||", TOKEN_OR, true},          {">=", TOKEN_GE, edition.ge_le}, {"<=", TOKEN_LE, edition.ge_le},
+    {"!", TOKEN_NOT, true},          {">", TOKEN_GT, true},          {"<", TOKEN_LT, true},
+    {"=", TOKEN_ASSIGN, true},       {"(", TOKEN_LPAREN, true},      {")", TOKEN_RPAREN, true},
+    {"{", TOKEN_LBRACE, true},       {"}", TOKEN_RBRACE, true},      {"[", TOKEN_LBRACKET, edition.brackets},
+    {"]", TOKEN_RBRACKET, edition.brackets}, {",", TOKEN_COMMA, true}, {";", TOKEN_SEMICOLON, true},
+    {"+", TOKEN_PLUS, true},         {"-", TOKEN_MINUS, true},       {"*", TOKEN_STAR, true},
+    {"/", TOKEN_SLASH, true},        {"%", TOKEN_PERCENT, edition.modulo},
 };
 
 class Lexer {
@@ -45,7 +53,7 @@ class Lexer {
     line_ = current_line = 1;
     for (;;) {
       char c = *p_;
-      if (c == ' ' || c == '\t' || c == '\r') {
+      if (is_blank(c)) {
         ++p_;
       } else if (c == '\n') {
         ++p_;
@@ -81,8 +89,9 @@ class Lexer {
 
   void string_literal() {
     ++p_;
+    if constexpr (!edition.escapes) return raw_string_literal();
     std::string text;
-    while (*p_ && *p_ != '"' && static_cast<int>(text.size()) < MAX_TEXT) {
+    while (*p_ && *p_ != '"' && static_cast<int>(text.size()) < edition.max_text) {
       if (*p_ == '\\' && p_[1]) {
         char e = p_[1];
         text += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
@@ -91,16 +100,25 @@ class Lexer {
         text += *p_++;
       }
     }
-    // Also reached when the literal is longer than MAX_TEXT bytes.
+    // Also reached when the literal is longer than a string may be.
     if (*p_ != '"') error("Unterminated string literal");
     ++p_;
     add(TOKEN_STRING, std::move(text));
   }
 
+  // The text as written, up to a quote that no backslash precedes.
+  void raw_string_literal() {
+    const char* start = p_;
+    while (*p_ && !(*p_ == '"' && p_[-1] != '\\')) ++p_;
+    if (!*p_) error("Unterminated string literal");
+    add(TOKEN_STRING, std::string(start, p_));
+    ++p_;
+  }
+
   void number() {
     const char* start = p_;
     bool dot = false;
-    while (p_ - start < MAX_NAME && (is_digit(*p_) || (*p_ == '.' && !dot))) {
+    while (p_ - start < edition.max_name && (is_digit(*p_) || (*p_ == '.' && (!dot || edition.lax_numbers)))) {
       if (*p_ == '.') dot = true;
       ++p_;
     }
@@ -110,7 +128,7 @@ class Lexer {
 
   void word() {
     const char* start = p_;
-    while (p_ - start < MAX_NAME && (is_letter(*p_) || is_digit(*p_))) ++p_;
+    while (p_ - start < edition.max_name && (is_letter(*p_) || is_digit(*p_))) ++p_;
     std::string text(start, p_);
     TokenType type = keyword_type(text);
     add(type, std::move(text));
@@ -119,18 +137,22 @@ class Lexer {
   void op() {
     for (const Operator& o : operators) {
       size_t n = std::strlen(o.text);
-      if (std::strncmp(p_, o.text, n) == 0) {
+      if (o.in_edition && std::strncmp(p_, o.text, n) == 0) {
         p_ += n;
         add(o.type, o.text);
         return;
       }
     }
-    error("Unknown character: '%c'", *p_);
+    if (edition.skip_lone_and_or && (*p_ == '&' || *p_ == '|')) {
+      ++p_;
+      return;
+    }
+    error(say("Unknown character: '%c'", "Unknown character: %c"), *p_);
   }
 
   // Each "{" learns where its block ends, the index just after its matching
-  // "}", so skipping a block or finding a loop body's end is one step. An
-  // unclosed block ends at the end-of-input token.
+  // "}", so skipping a block or finding a loop body's end is one step; -1
+  // marks a block that is never closed.
   void link_blocks() {
     std::vector<int> open;
     for (int k = 0; k < token_count; ++k) {
@@ -141,7 +163,7 @@ class Lexer {
         open.pop_back();
       }
     }
-    for (int k : open) tokens[k].block_end = token_count - 1;
+    for (int k : open) tokens[k].block_end = -1;
   }
 
   const char* p_;

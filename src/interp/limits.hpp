@@ -1,13 +1,18 @@
 // Every fixed limit of the language lives here, once.
 #pragma once
 
+#include <climits>
+
 namespace velmor {
 
-inline constexpr int MAX_TOKENS = 4096;        // tokens of one script, the end-of-input token included
+inline constexpr int FULL_MAX_TOKENS = 4096;   // tokens of one script, the end-of-input token included
+inline constexpr int BETA_MAX_TOKENS = 1000;   // the same in the beta edition
 inline constexpr int MAX_TEXT = 1023;          // bytes of a string literal, a string value, any token text
 inline constexpr int MAX_NAME = 63;            // characters of an identifier, a number literal, a variable name
-inline constexpr int MAX_VARIABLES = 256;      // records of the variable store
+inline constexpr int FULL_MAX_VARIABLES = 256; // records of the variable store
+inline constexpr int BETA_MAX_VARIABLES = 100; // the same in the beta edition
 inline constexpr int MAX_ELEMENTS = 1000;      // numbers one array variable holds
 inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its NUL included
+inline constexpr int UNLIMITED = INT_MAX;      // a text limit an edition does not have
 
 }  // namespace velmor

@@ -48,7 +48,7 @@ void execute_print() {
   bool first = true;
   if (!match(TOKEN_RPAREN)) {
     do {
-      if (!first) consume(TOKEN_COMMA, "Expected ',' between arguments");
+      if (!first) consume(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
       const char* blank = first ? "" : " ";
       const Token& t = peek();
       if (t.type == TOKEN_STRING) {
@@ -63,7 +63,8 @@ void execute_print() {
         take();
         std::fputs(blank, stdout);
         write(t.text);
-      } else if (t.type == TOKEN_IDENTIFIER && is_arithmetic(tokens[current_token + 1].type)) {
+      } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
+                 is_arithmetic(tokens[current_token + 1].type)) {
         double value = arithmetic_argument();
         std::fputs(blank, stdout);
         write(value);
@@ -77,18 +78,19 @@ void execute_print() {
         else
           write(v->number);
       } else {
+        if constexpr (!edition.found_text) error("Unexpected token in print");
         error("Unexpected token in print: '%s'", t.text.c_str());
       }
       first = false;
     } while (!match(TOKEN_RPAREN));
   }
   if (newline) std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (edition.flush_print) std::fflush(stdout);
 }
 
 std::span<const StatementRow> print_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_PRINT, nullptr, execute_print, "Expected ';' after print"},
+      {TOKEN_PRINT, nullptr, execute_print, say("Expected ';' after print", "Expected ';'")},
   };
   return rows;
 }

@@ -18,15 +18,29 @@ bool rand_seeded = false;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
+
+// Where the header begins: after leading blanks on the first line, or, in
+// the beta edition, anywhere on the first line. Null when there is none.
+const char* find_header(const char* text) {
+  const char* p = text;
+  if constexpr (edition.strict_header) {
+    while (is_blank(*p)) ++p;
+    return std::strncmp(p, "sg<", 3) == 0 ? p : nullptr;
+  }
+  const char* line_end = std::strchr(p, '\n');
+  const char* found = std::strstr(p, "sg<");
+  return found && (!line_end || found <= line_end) ? found : nullptr;
+}
+
 }  // namespace
 
 // Detection looks at the first line only; the search for "nel" then runs to
 // the first ">", past line ends if need be.
 void parse_config(const char* text) {
   print_newline = 1;
-  const char* p = text;
-  while (is_blank(*p)) ++p;
-  if (std::strncmp(p, "sg<", 3) != 0) return;
+  const char* p = find_header(text);
+  if (!p) return;
   for (p += 3; *p && *p != '>'; ++p) {
     if (std::strncmp(p, "nel", 3) == 0) {
       print_newline = 0;
@@ -36,13 +50,15 @@ void parse_config(const char* text) {
 }
 
 // Removal passes over blanks and whole comment lines first, so a header
-// after a comment line is removed although it was not applied.
+// after a comment line is removed although it was not applied; the line
+// goes with its line feed. The beta edition passes over blanks and "#"
+// characters alone, and keeps the line feed.
 std::string strip_config(const char* text) {
   const char* p = text;
   for (;;) {
-    if (is_blank(*p)) {
+    if (edition.strict_header ? is_blank(*p) : is_space(*p) || *p == '#') {
       ++p;
-    } else if (*p == '#') {
+    } else if (edition.strict_header && *p == '#') {
       while (*p && *p != '\n') ++p;
       if (*p) ++p;
     } else {
@@ -52,12 +68,12 @@ std::string strip_config(const char* text) {
   if (std::strncmp(p, "sg<", 3) != 0) return text;
   const char* line_end = std::strchr(p, '\n');
   std::string stripped(text, p);
-  if (line_end) stripped += line_end + 1;
+  if (line_end) stripped += line_end + (edition.strict_header ? 1 : 0);
   return stripped;
 }
 
 void run(const char* text) {
-  if (!rand_seeded) {
+  if (edition.random && !rand_seeded) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     rand_seeded = true;
   }
@@ -67,6 +83,17 @@ void run(const char* text) {
   current_token = 0;
   while (!check(TOKEN_EOF)) execute_statement();
 }
+
+namespace {
+
+void fold_line_ends(std::string& text) {
+  size_t out = 0;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) text[out++] = text[k];
+  text.resize(out);
+}
+
+}  // namespace
 
 void run_nested(const char* text) {
   struct SetAside {
@@ -100,6 +127,11 @@ void run_file(const char* path) {
   std::fclose(f);
   if (failed) error("Cannot read file: %s", path);
   text.resize(got);
+#ifndef _WIN32
+  // The Windows editions read scripts in text mode, where a CR LF pair
+  // arrives as LF; elsewhere the pairs are folded here.
+  if constexpr (edition.text_mode) fold_line_ends(text);
+#endif
   // A NUL byte ends the script there: the text is read as a C string.
   run(text.c_str());
 }

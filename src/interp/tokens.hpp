@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "limits.hpp"
+#include "editions/profile.hpp"
 
 namespace velmor {
+
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
 
 // The token codes, in code order. Codes 41 to 62 belong to no token.
 #define VELMOR_TOKEN_CODES(X)                                                        \
@@ -29,14 +31,6 @@ namespace velmor {
   X(TOKEN_INSTALL, 81) X(TOKEN_UPDATE, 82) X(TOKEN_REMOVE, 83) X(TOKEN_RYM, 84)      \
   X(TOKEN_MIRROR, 85)
 
-enum TokenType : int {
-#define VELMOR_TOKEN_ENUM(name, code) name = code,
-  VELMOR_TOKEN_CODES(VELMOR_TOKEN_ENUM)
-#undef VELMOR_TOKEN_ENUM
-};
-
-inline constexpr int TOKEN_TYPE_COUNT = TOKEN_MIRROR + 1;
-
 // The keyword table, searched in this order; several words may share a type.
 #define VELMOR_KEYWORDS(X)                                                            \
   X("print", TOKEN_PRINT) X("var", TOKEN_VAR) X("if", TOKEN_IF) X("else", TOKEN_ELSE) \
@@ -53,6 +47,41 @@ inline constexpr int TOKEN_TYPE_COUNT = TOKEN_MIRROR + 1;
   X("install", TOKEN_INSTALL) X("i", TOKEN_INSTALL) X("update", TOKEN_UPDATE)         \
   X("u", TOKEN_UPDATE) X("remove", TOKEN_REMOVE) X("r", TOKEN_REMOVE)                 \
   X("rym", TOKEN_RYM) X("mirror", TOKEN_MIRROR)
+
+#else
+
+// The reduced editions number their tokens alike. The codes from 100 on name
+// tokens these editions never make; the shared sources still mention them.
+#define VELMOR_TOKEN_CODES(X)                                                        \
+  X(TOKEN_EOF, 0) X(TOKEN_IDENTIFIER, 1) X(TOKEN_STRING, 2) X(TOKEN_NUMBER, 3)       \
+  X(TOKEN_PRINT, 4) X(TOKEN_VAR, 5) X(TOKEN_IF, 6) X(TOKEN_WHILE, 7)                 \
+  X(TOKEN_FUNCTION, 8) X(TOKEN_RETURN, 9) X(TOKEN_LPAREN, 10) X(TOKEN_RPAREN, 11)    \
+  X(TOKEN_LBRACE, 12) X(TOKEN_RBRACE, 13) X(TOKEN_COMMA, 14) X(TOKEN_SEMICOLON, 15)  \
+  X(TOKEN_ASSIGN, 16) X(TOKEN_PLUS, 17) X(TOKEN_MINUS, 18) X(TOKEN_STAR, 19)         \
+  X(TOKEN_SLASH, 20) X(TOKEN_EQ, 21) X(TOKEN_NE, 22) X(TOKEN_GT, 23) X(TOKEN_LT, 24) \
+  X(TOKEN_AND, 25) X(TOKEN_OR, 26) X(TOKEN_NOT, 27)                                  \
+  X(TOKEN_ELSE, 100) X(TOKEN_FOR, 101) X(TOKEN_PERCENT, 102) X(TOKEN_GE, 103)        \
+  X(TOKEN_LE, 104) X(TOKEN_LBRACKET, 105) X(TOKEN_RBRACKET, 106)
+
+#define VELMOR_KEYWORDS(X)                                                 \
+  X("print", TOKEN_PRINT) X("var", TOKEN_VAR) X("if", TOKEN_IF)            \
+  X("while", TOKEN_WHILE) X("function", TOKEN_FUNCTION) X("return", TOKEN_RETURN)
+
+#endif
+
+enum TokenType : int {
+#define VELMOR_TOKEN_ENUM(name, code) name = code,
+  VELMOR_TOKEN_CODES(VELMOR_TOKEN_ENUM)
+#undef VELMOR_TOKEN_ENUM
+};
+
+inline constexpr int TOKEN_TYPE_COUNT = [] {
+  int top = 0;
+#define VELMOR_TOKEN_TOP(name, code) top = code > top ? code : top;
+  VELMOR_TOKEN_CODES(VELMOR_TOKEN_TOP)
+#undef VELMOR_TOKEN_TOP
+  return top + 1;
+}();
 
 struct Keyword {
   const char* word;
@@ -73,7 +102,7 @@ struct Token {
   TokenType type = TOKEN_EOF;
   int line = 0;
   double number = 0;       // value of a TOKEN_NUMBER
-  int block_end = 0;       // for TOKEN_LBRACE: index after its matching "}", or the end token's index
+  int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
   mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
   std::string text;
 };

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "limits.hpp"
+#include "editions/profile.hpp"
 
 namespace velmor {
 

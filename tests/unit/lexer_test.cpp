@@ -143,5 +143,5 @@ TEST(Lexer, BlocksKnowWhereTheyEnd) {
   EXPECT_EQ(tokens[0].block_end, 6);
   EXPECT_EQ(tokens[1].block_end, 3);
   EXPECT_EQ(tokens[3].block_end, 5);
-  EXPECT_EQ(tokens[6].block_end, 7);  // unclosed: the end token's index
+  EXPECT_EQ(tokens[6].block_end, -1);  // never closed
 }

@@ -1,0 +1,111 @@
+// What an edition of the interpreter switches. Every interpreter source is
+// compiled once per edition with VELMOR_EDITION naming it; the full edition
+// is velmor's, the core and beta editions are the reduced Windows console
+// interpreters. The token codes and keyword tables of each edition are in
+// interp/tokens.hpp.
+#pragma once
+
+#include "interp/limits.hpp"
+
+#define VELMOR_EDITION_FULL 1
+#define VELMOR_EDITION_CORE 2
+#define VELMOR_EDITION_BETA 3
+
+#ifndef VELMOR_EDITION
+#define VELMOR_EDITION VELMOR_EDITION_FULL
+#endif
+
+namespace velmor {
+
+struct Profile {
+  const char* version;  // the edition's version string (velmor's own lives in the command line)
+  int max_tokens;
+  int max_variables;
+  int max_text;         // bytes of a string literal or string value
+  int max_name;         // characters of an identifier, number literal or variable name
+
+  // Lexer.
+  bool escapes;             // backslash escapes in string literals
+  bool any_blank;           // every white-space byte is skipped, not only space, tab, CR, LF
+  bool lax_numbers;         // a number takes every digit and dot that follows
+  bool skip_lone_and_or;    // a single "&" or "|" is dropped without a message
+  bool modulo;              // "%"
+  bool ge_le;               // ">=" and "<="
+  bool brackets;            // "[" and "]"
+
+  // Expressions.
+  bool unary;               // prefix "-" and "!"
+  bool logical;             // "&&" and "||"
+  bool calls;               // abs(x) and the other expression functions
+
+  // Statements.
+  bool arithmetic_print;    // print(x + 1) computes
+  bool flush_print;         // print flushes standard output
+  bool string_assignment;   // x = "text"; stores a string
+  bool expression_statements;  // any other statement start is an expression and ";"
+  bool random;              // the first run seeds the random generator
+
+  // Header line: the strict scans, or the looser ones of the beta edition.
+  bool strict_header;
+
+  // Errors.
+  bool line_numbers;        // "[Error at line N] " rather than "[Error] "
+  bool found_text;          // a missing token's message names the token found
+  bool text_mode;           // a script's CR LF pairs are read as LF
+};
+
+inline constexpr Profile full_profile = {
+    .version = nullptr, .max_tokens = FULL_MAX_TOKENS, .max_variables = FULL_MAX_VARIABLES,
+    .max_text = MAX_TEXT, .max_name = MAX_NAME,
+    .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
+    .modulo = true, .ge_le = true, .brackets = true,
+    .unary = true, .logical = true, .calls = true,
+    .arithmetic_print = true, .flush_print = true, .string_assignment = true,
+    .expression_statements = false, .random = true,
+    .strict_header = true,
+    .line_numbers = true, .found_text = true, .text_mode = false,
+};
+
+inline constexpr Profile core_profile = {
+    .version = "4.0.0-Release", .max_tokens = FULL_MAX_TOKENS, .max_variables = FULL_MAX_VARIABLES,
+    .max_text = MAX_TEXT, .max_name = MAX_NAME,
+    .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
+    .modulo = false, .ge_le = false, .brackets = false,
+    .unary = true, .logical = true, .calls = false,
+    .arithmetic_print = false, .flush_print = true, .string_assignment = true,
+    .expression_statements = false, .random = false,
+    .strict_header = true,
+    .line_numbers = true, .found_text = true, .text_mode = true,
+};
+
+inline constexpr Profile beta_profile = {
+    .version = "4.0.0-Beta", .max_tokens = BETA_MAX_TOKENS, .max_variables = BETA_MAX_VARIABLES,
+    .max_text = UNLIMITED, .max_name = UNLIMITED,
+    .escapes = false, .any_blank = true, .lax_numbers = true, .skip_lone_and_or = true,
+    .modulo = false, .ge_le = false, .brackets = false,
+    .unary = false, .logical = false, .calls = false,
+    .arithmetic_print = false, .flush_print = false, .string_assignment = false,
+    .expression_statements = true, .random = false,
+    .strict_header = false,
+    .line_numbers = false, .found_text = false, .text_mode = true,
+};
+
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
+inline constexpr const Profile& edition = full_profile;
+#elif VELMOR_EDITION == VELMOR_EDITION_CORE
+inline constexpr const Profile& edition = core_profile;
+#elif VELMOR_EDITION == VELMOR_EDITION_BETA
+inline constexpr const Profile& edition = beta_profile;
+#else
+#error "VELMOR_EDITION names no edition"
+#endif
+
+// A message in the edition's words: the beta edition says less.
+constexpr const char* say(const char* full, const char* beta) {
+  return VELMOR_EDITION == VELMOR_EDITION_BETA ? beta : full;
+}
+
+inline constexpr int MAX_TOKENS = edition.max_tokens;
+inline constexpr int MAX_VARIABLES = edition.max_variables;
+
+}  // namespace velmor
