@@ -120,9 +120,9 @@ def describe(label, expected, actual):
     return "%s differs:\n  expected: %r\n  actual:   %r" % (label, expected, actual)
 
 
-def run_case(velmor, script_path):
+def run_case(velmor, script_path, wrapper=(), crlf=False):
     exp = load_expectations(script_path)
-    argv = build_argv(velmor, script_path, exp["args"])
+    argv = list(wrapper) + build_argv(velmor, script_path, exp["args"])
 
     with tempfile.TemporaryDirectory(prefix="velmor-case-") as workdir:
         try:
@@ -134,6 +134,10 @@ def run_case(velmor, script_path):
             return ["timed out after %d s\n  stdout so far: %r\n  stderr so far: %r"
                     % (TIMEOUT_SECONDS, e.stdout, e.stderr)]
 
+    if crlf:
+        # A Windows console program writes every line feed as CR LF.
+        proc.stdout = proc.stdout.replace(b"\r\n", b"\n")
+        proc.stderr = proc.stderr.replace(b"\r\n", b"\n")
     problems = []
     if proc.returncode < 0:
         problems.append("killed by signal %d" % -proc.returncode)
@@ -151,17 +155,21 @@ def run_case(velmor, script_path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--velmor", required=True, help="path to the velmor executable")
+    parser.add_argument("--wrapper", default="",
+                        help="command that runs the executable, e.g. wine for a Windows build")
+    parser.add_argument("--crlf", action="store_true",
+                        help="read CR LF in the output as LF (Windows text-mode output)")
     parser.add_argument("case", help="path to the case script (.vlm)")
     opts = parser.parse_args()
 
     velmor = os.path.abspath(opts.velmor)
     script = os.path.abspath(opts.case)
-    if not os.access(velmor, os.X_OK):
+    if not opts.wrapper and not os.access(velmor, os.X_OK):
         print("velmor executable not found or not executable: %s" % velmor)
         return 1
 
     try:
-        problems = run_case(velmor, script)
+        problems = run_case(velmor, script, shlex.split(opts.wrapper), opts.crlf)
     except CaseError as e:
         print("malformed case %s: %s" % (opts.case, e))
         return 1

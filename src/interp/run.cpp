@@ -84,6 +84,7 @@ void run(const char* text) {
   while (!check(TOKEN_EOF)) execute_statement();
 }
 
+#ifndef _WIN32
 namespace {
 
 void fold_line_ends(std::string& text) {
@@ -94,6 +95,7 @@ void fold_line_ends(std::string& text) {
 }
 
 }  // namespace
+#endif
 
 void run_nested(const char* text) {
   struct SetAside {

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Console built-ins against a real terminal.
+
+getch, input and clear behave differently when standard input is a
+terminal: getch switches off line collection and echo for one key and must
+switch them back on, and input's prompt must be visible before anything is
+typed. A pipe shows none of that, so each script runs here with a fresh
+pseudo-terminal as its standard input, output and error.
+
+Every wait has a deadline, so a script that blocks fails instead of hanging.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import traceback
+
+DEADLINE_SECONDS = 5
+
+
+class Failure(Exception):
+    pass
+
+
+class Terminal:
+    """One script running on its own pseudo-terminal."""
+
+    def __init__(self, velmor, workdir, source, env=None):
+        self.master, self.slave = os.openpty()
+        self.output = b""
+        # Taken before the script starts, which may change them at once.
+        self.initial = termios.tcgetattr(self.slave)
+        path = os.path.join(workdir, "script.vlm")
+        with open(path, "w", newline="\n") as f:
+            f.write(source)
+        # A new session without a controlling terminal: the attribute calls
+        # act on the device all the same, and no job-control signal stops
+        # the script when it changes them.
+        self.proc = subprocess.Popen(
+            [velmor, path], cwd=workdir,
+            stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            start_new_session=True, env=env)
+
+    def local_modes(self):
+        return termios.tcgetattr(self.slave)[3]
+
+    def attributes(self):
+        return termios.tcgetattr(self.slave)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def _read_some(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.master, 4096)
+        except OSError:
+            return False
+        self.output += chunk
+        return bool(chunk)
+
+    def read_until(self, wanted, what):
+        """Collect output until it holds `wanted`."""
+        end = time.monotonic() + DEADLINE_SECONDS
+        while wanted not in self.output:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Failure("no %s within %d s; output so far %r"
+                              % (what, DEADLINE_SECONDS, self.output))
+            self._read_some(left)
+
+    def wait_for_modes(self, predicate, what):
+        """Poll the terminal's local modes until the script has set them."""
+        end = time.monotonic() + DEADLINE_SECONDS
+        while not predicate(self.local_modes()):
+            if self.proc.poll() is not None:
+                raise Failure("script ended before %s; output %r"
+                              % (what, self.output))
+            if time.monotonic() > end:
+                raise Failure("no %s within %d s; output so far %r"
+                              % (what, DEADLINE_SECONDS, self.output))
+            self._read_some(0.01)
+
+    def finish(self):
+        """Wait for the script to end and collect the rest of its output."""
+        try:
+            status = self.proc.wait(timeout=DEADLINE_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failure("script did not end within %d s; output so far %r"
+                          % (DEADLINE_SECONDS, self.output))
+        # The slave side stays open here, so the output ends with no
+        # end-of-file; whatever the script wrote is already buffered.
+        while self._read_some(0.2):
+            pass
+        return status
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def test_getch_reads_one_key_without_echo(velmor, workdir):
+    term = Terminal(velmor, workdir,
+                    'print("ready");\n'
+                    'getch();\n'
+                    'print(__getch_result);\n'
+                    'input("> ");\n'
+                    'print(__input_result);\n')
+    try:
+        before = term.initial
+        check(before[3] & termios.ICANON and before[3] & termios.ECHO,
+              "a fresh terminal should start in canonical mode with echo")
+        term.read_until(b"ready\r\n", "first line")
+        # The key goes out only once getch has switched line collection and
+        # echo off; sent earlier, the terminal itself would echo it.
+        term.wait_for_modes(
+            lambda lflag: not lflag & (termios.ICANON | termios.ECHO),
+            "non-canonical mode without echo during getch")
+        term.send(b"k")
+        # Back in canonical mode, typed text is echoed again and read as a
+        # line.
+        term.read_until(b"> ", "prompt after getch")
+        check(term.output == b"ready\r\nk\r\n> ",
+              "key echoed or result wrong: %r" % term.output)
+        check(term.attributes() == before,
+              "terminal attributes not restored after getch: %r, before %r"
+              % (term.attributes(), before))
+        term.send(b"typed\n")
+        status = term.finish()
+        check(status == 0, "exit status %r, output %r" % (status, term.output))
+        check(term.output == b"ready\r\nk\r\n> typed\r\ntyped\r\n",
+              "output after getch: %r" % term.output)
+        check(term.attributes() == before,
+              "terminal attributes changed by the run")
+    finally:
+        term.close()
+
+
+def test_input_prompt_before_typing(velmor, workdir):
+    term = Terminal(velmor, workdir,
+                    'input("Name: ");\n'
+                    'print("Hello", __input_result);\n')
+    try:
+        term.read_until(b"Name: ", "prompt")
+        # Nothing typed yet: the prompt alone, no line feed after it.
+        check(term.output == b"Name: ",
+              "output before typing: %r" % term.output)
+        term.send(b"Ada\n")
+        status = term.finish()
+        check(status == 0, "exit status %r, output %r" % (status, term.output))
+        check(term.output == b"Name: Ada\r\nHello Ada\r\n",
+              "output: %r" % term.output)
+    finally:
+        term.close()
+
+
+def test_clear_runs_and_script_goes_on(velmor, workdir):
+    env = dict(os.environ, TERM="xterm")
+    term = Terminal(velmor, workdir,
+                    'print("before");\n'
+                    'clear();\n'
+                    'print("after");\n', env=env)
+    try:
+        status = term.finish()
+        check(status == 0, "exit status %r, output %r" % (status, term.output))
+        check(term.output.startswith(b"before\r\n")
+              and term.output.endswith(b"after\r\n"),
+              "output around clear: %r" % term.output)
+        if shutil.which("clear"):
+            # The command's screen-clearing sequence comes between the two
+            # lines, so it really ran after the first line was flushed.
+            middle = term.output[len(b"before\r\n"):-len(b"after\r\n")]
+            check(b"\x1b[" in middle,
+                  "no clear sequence between the lines: %r" % term.output)
+    finally:
+        term.close()
+
+
+TESTS = [
+    test_getch_reads_one_key_without_echo,
+    test_input_prompt_before_typing,
+    test_clear_runs_and_script_goes_on,
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--velmor", required=True,
+                        help="path to the velmor executable")
+    opts = parser.parse_args()
+    velmor = os.path.abspath(opts.velmor)
+    if not os.access(velmor, os.X_OK):
+        print("velmor executable not found or not executable: %s" % velmor)
+        return 1
+
+    failed = 0
+    for test in TESTS:
+        # Each script in its own scratch directory: the tool creates its
+        # package state directory wherever it starts.
+        with tempfile.TemporaryDirectory(prefix="velmor-pty-") as workdir:
+            try:
+                test(velmor, workdir)
+                print("ok %s" % test.__name__)
+            except Failure as e:
+                failed += 1
+                print("FAIL %s: %s" % (test.__name__, e))
+            except Exception:
+                failed += 1
+                print("ERROR %s" % test.__name__)
+                traceback.print_exc(file=sys.stdout)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
