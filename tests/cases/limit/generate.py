@@ -2,7 +2,8 @@
 """Regenerate the fixtures that are too large or too exact to write by hand.
 
 Writes the limit cases of this folder (token count, literal length, name and
-number length) and the deep-input cases of ../bad_input. Each fixture is a
+number length), the deep-input cases of ../bad_input, and the same limits of
+the reduced editions in ../core and ../beta. Each fixture is a
 script plus sidecar files, so the scripts hold no directive comments and the
 expected bytes are exact. Run it from anywhere; commit what it writes.
 """
@@ -11,6 +12,8 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAD_INPUT = os.path.join(HERE, "..", "bad_input")
+CORE = os.path.join(HERE, "..", "core")
+BETA = os.path.join(HERE, "..", "beta")
 
 MAX_TOKENS = 4096      # the end-of-input token included
 MAX_LITERAL = 1023     # bytes after escape processing
@@ -36,20 +39,20 @@ def count_increments(n, per_line=10):
                    for i in range(0, n, per_line))
 
 
-def token_limit_cases():
+def token_limit_cases(folder=HERE):
     # var a = 0; (5) + var b = 0; (5) + 680 x a = a + 1; (6 each) + print(a); (5)
     # = 4095 tokens, so the end-of-input token is exactly the 4096th.
     increments = 680
     fits = ("var a = 0;\nvar b = 0;\n" + count_increments(increments)
             + "print(a);\n")
-    write_case(HERE, "tokens_4095", fits, out="%d\n" % increments)
+    write_case(folder, "tokens_4095", fits, out="%d\n" % increments)
 
     # Same script with one token more ("-0" instead of "0"): still valid, but
     # the end-of-input token would be the 4097th. It is appended on the line
     # after the last line feed.
     over = fits.replace("var b = 0;", "var b = -0;", 1)
     last_line = over.count("\n") + 1
-    write_case(HERE, "tokens_4096", over,
+    write_case(folder, "tokens_4096", over,
                err="[Error at line %d] Too many tokens (max %d)\n"
                    % (last_line, MAX_TOKENS))
 
@@ -85,23 +88,54 @@ def name_limit_cases():
                err="[Error at line 1] Expected ';' after variable declaration (got '2')\n")
 
 
-def deep_input_cases():
+def deep_input_cases(folder=BAD_INPUT):
     # Each stays within the token limit; the interpreter has no nesting limit
     # of its own, so these must simply work.
     depth = 2000
-    write_case(BAD_INPUT, "deep_parentheses",
+    write_case(folder, "deep_parentheses",
                "var x = %s1%s;\nprint(x);\n" % ("(" * depth, ")" * depth),
                out="1\n")
 
     minuses = 3999
-    write_case(BAD_INPUT, "deep_unary",
+    write_case(folder, "deep_unary",
                "var x = %s!0;\nprint(x);\n" % ("-" * minuses),
                out="-1\n")
 
     levels = 680
-    write_case(BAD_INPUT, "deep_nesting",
+    write_case(folder, "deep_nesting",
                "if(1){" * levels + 'print("deep");' + "}" * levels + "\n",
                out="deep\n")
+
+
+def beta_cases():
+    # 1000 tokens with the end of input, 100 variables, and no line numbers.
+    # var a = 0; var b = 0; (10) + 164 x a = a + 1; (6 each) + print(a); (5)
+    # = 999 tokens, so the end-of-input token is exactly the 1000th.
+    increments = 164
+    fits = ("var a = 0;\nvar b = 0;\n" + count_increments(increments)
+            + "print(a);\n")
+    write_case(BETA, "tokens_999", fits, out="%d\n" % increments)
+    write_case(BETA, "tokens_1000", fits + "a\n",
+               err="[Error] Too many tokens (max 1000)\n")
+
+    declare = "".join("var v%d = %d;\n" % (k, k) for k in range(100))
+    write_case(BETA, "vars_100", declare + "print(v0, v99);\n", out="0 99\n")
+    write_case(BETA, "vars_101", declare + 'print("full");\nvar v0 = 1;\nprint("never");\n',
+               out="full\n", err="[Error] Too many variables (max 100)\n")
+
+    # Texts of any length: a literal and a name far past the full edition's
+    # 1023 and 63 bytes.
+    text, name = "x" * 3000, "n" * 200
+    write_case(BETA, "texts_of_any_length",
+               'var %s = "%s";\nprint(%s);\n' % (name, text, name), out=text + "\n")
+
+    # The deepest nesting the 1000 tokens allow: no unary operators here.
+    depth = 494
+    write_case(BETA, "deep_parentheses",
+               "var x = %s1%s;\nprint(x);\n" % ("(" * depth, ")" * depth), out="1\n")
+    levels = 165
+    write_case(BETA, "deep_nesting",
+               "if(1){" * levels + 'print("deep");' + "}" * levels + "\n", out="deep\n")
 
 
 def main():
@@ -109,6 +143,10 @@ def main():
     literal_limit_cases()
     name_limit_cases()
     deep_input_cases()
+    # The core edition keeps the full edition's token limit, and so its depths.
+    token_limit_cases(CORE)
+    deep_input_cases(CORE)
+    beta_cases()
 
 
 if __name__ == "__main__":
