@@ -36,7 +36,7 @@ struct Platform {
   const char* extension;
 };
 
-// Any other platform name is served like linux but has no install step.
+// The build allows only linux, macos and windows; linux serves as the fallback.
 Platform platform() {
   if (std::strcmp(platform_name, "windows") == 0) return {platform_name, "/exe/", ".exe"};
   if (std::strcmp(platform_name, "macos") == 0) return {platform_name, "/pkg/", ".pkg"};
