@@ -3,11 +3,16 @@
 // operator are always evaluated: there is no short-circuit.
 #include <cmath>
 
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
-double evaluate() { return parse_logic_or(); }
+double evaluate() {
+  const Token& start = peek();
+  if (!start.expression) start.expression = prepare_expression(current_token);
+  if (start.expression->prepared) return run_expression(*start.expression);
+  return parse_logic_or();
+}
 
 double parse_logic_or() { return logic_or_rest(parse_logic_and()); }
 

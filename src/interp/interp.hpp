@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tokens.hpp"
 #include "vars.hpp"
@@ -89,6 +90,15 @@ double parse_factor();
 double parse_unary();
 double parse_primary();
 double parse_call(const std::string& name);
+
+// An expression function: a numeric argument (of_number), or a string
+// literal (of_literal, whose value then depends on the tokens alone).
+struct Function {
+  const char* name;
+  double (*of_number)(double);
+  double (*of_literal)(const std::string&);
+};
+const Function* find_function(std::string_view name);
 
 // The loops of each level, continuing from a left operand already read; the
 // arithmetic argument of print starts an expression with a value it computed.

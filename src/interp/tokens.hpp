@@ -1,6 +1,7 @@
 // Token codes, the token record, the keyword table and the cursor over the token array.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,15 +96,19 @@ inline constexpr Keyword keywords[] = {
     {nullptr, TOKEN_EOF},  // the empty row that ends the table
 };
 
+struct Expression;
+
 // One token. Besides its type, text and line it carries what depends on the
-// tokens alone and is worked out once by the lexer: a number literal's value
-// and, for a "{", where its block ends.
+// tokens alone and is worked out once: by the lexer, a number literal's value
+// and, for a "{", where its block ends; on first use, the variable an
+// identifier names and the prepared form of an expression starting here.
 struct Token {
   TokenType type = TOKEN_EOF;
   int line = 0;
   double number = 0;       // value of a TOKEN_NUMBER
   int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
   mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
+  mutable std::shared_ptr<const Expression> expression;  // see prepared.hpp
   std::string text;
 };
 

@@ -1,0 +1,50 @@
+// Prepared expressions. The token array never changes while a script runs,
+// so the shape of the expression that starts at a token is worked out once,
+// the first time it is evaluated, and kept with that token. Evaluating the
+// prepared form gives the same value, takes the operands in the same order,
+// raises the same errors with the same lines, and leaves the cursor and the
+// current line where reading the tokens would.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "interp.hpp"
+
+namespace velmor {
+
+// A leaf is read in place: a number literal, a variable, or a node.
+struct Operand {
+  enum Kind : unsigned char { CONSTANT, VARIABLE, NODE };
+  Kind kind = CONSTANT;
+  int index = 0;             // VARIABLE: the identifier's token; NODE: the node
+  mutable int slot = -1;     // VARIABLE: the name's first record, once it exists
+  double value = 0;          // CONSTANT
+};
+
+enum class Op : unsigned char {
+  OR, AND, EQ, NE, LT, GT, LE, GE, ADD, SUB, MUL, DIV, MOD, NEG, NOT, CALL,
+};
+
+struct Node {
+  Op op;
+  int line;                  // DIV, MOD, CALL: the current line when it acts
+  Operand left, right;       // NEG, NOT and CALL use left alone
+  double (*call)(double) = nullptr;
+};
+
+struct Expression {
+  bool prepared = false;     // false: the tokens hold something only the parser reports
+  std::vector<Node> nodes;
+  Operand root;
+  int end = 0;               // the token after the expression
+  int end_line = 0;          // the line of its last token
+};
+
+// The prepared form of the expression starting at the token.
+std::shared_ptr<const Expression> prepare_expression(int start);
+
+// Evaluates a prepared expression; the cursor is then at its end.
+double run_expression(const Expression& e);
+
+}  // namespace velmor
