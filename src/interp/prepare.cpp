@@ -2,6 +2,7 @@
 // the nodes evaluated without the tokens. Anything the parser would report
 // (a string literal, a missing operand or ")", an unknown function) is left
 // to the parser: such an expression is not prepared, and runs as before.
+#include <array>
 #include <cmath>
 
 #include "prepared.hpp"
@@ -11,6 +12,8 @@ namespace velmor {
 namespace {
 
 struct Unprepared {};
+
+void finish(std::vector<Node>& nodes, Operand& root);
 
 // Mirrors the precedence levels of eval.cpp, building nodes instead of values.
 class Preparer {
@@ -26,6 +29,7 @@ class Preparer {
     }
     e->prepared = true;
     e->nodes = std::move(nodes_);
+    finish(e->nodes, e->root);
     e->end = pos_;
     e->end_line = last_line();
     return e;
@@ -172,75 +176,128 @@ class Preparer {
   std::vector<Node> nodes_;
 };
 
-double compute(const Expression& e, const Node& n);
-
 double variable_value(const Operand& o) {
-  if (o.slot < 0) {
-    const Token& name = tokens[o.index];
-    Variable* v = variable_of(name);
-    if (!v) {
-      current_line = name.line;
-      error("Undefined variable: %s", name.text.c_str());
-    }
-    o.slot = static_cast<int>(v - vars);
+  const Token& name = tokens[o.index];
+  Variable* v = variable_of(name);
+  if (!v) {
+    current_line = name.line;
+    error("Undefined variable: %s", name.text.c_str());
   }
-  return vars[o.slot].number;
+  o.slot = static_cast<int>(v - vars);
+  return v->number;
 }
 
-inline double value(const Expression& e, const Operand& o) {
-  if (o.kind == Operand::CONSTANT) return o.value;
-  if (o.kind == Operand::VARIABLE) return variable_value(o);
-  return compute(e, e.nodes[o.index]);
+template <Operand::Kind K>
+inline double operand(const Operand& o) {
+  if constexpr (K == Operand::CONSTANT) return o.value;
+  if constexpr (K == Operand::VARIABLE) return o.slot >= 0 ? vars[o.slot].number : variable_value(o);
+  if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
 }
 
-double compute(const Expression& e, const Node& n) {
-  double left = value(e, n.left);
-  switch (n.op) {
-    case Op::NEG: return -left;
-    case Op::NOT: return left == 0 ? 1 : 0;
-    case Op::CALL:
-      current_line = n.line;  // what str's result variable may fail with
-      return n.call(left);
-    default: break;
+[[noreturn]] void fail_at(const Node& n, const char* message) {
+  current_line = n.line;
+  error("%s", message);
+}
+
+template <Op op>
+inline double apply(const Node& n, double left, double right) {
+  if constexpr (op == Op::OR) return is_true(left) || is_true(right) ? 1 : 0;
+  if constexpr (op == Op::AND) return is_true(left) && is_true(right) ? 1 : 0;
+  if constexpr (op == Op::EQ) return left == right ? 1 : 0;
+  if constexpr (op == Op::NE) return left != right ? 1 : 0;
+  if constexpr (op == Op::LT) return left < right ? 1 : 0;
+  if constexpr (op == Op::GT) return left > right ? 1 : 0;
+  if constexpr (op == Op::LE) return left <= right ? 1 : 0;
+  if constexpr (op == Op::GE) return left >= right ? 1 : 0;
+  if constexpr (op == Op::ADD) return left + right;
+  if constexpr (op == Op::SUB) return left + -right;
+  if constexpr (op == Op::MUL) return left * right;
+  if constexpr (op == Op::DIV) {
+    if (right == 0) fail_at(n, "Division by zero");
+    return left / right;
   }
-  double right = value(e, n.right);
-  switch (n.op) {
-    case Op::OR: return is_true(left) || is_true(right) ? 1 : 0;
-    case Op::AND: return is_true(left) && is_true(right) ? 1 : 0;
-    case Op::EQ: return left == right ? 1 : 0;
-    case Op::NE: return left != right ? 1 : 0;
-    case Op::LT: return left < right ? 1 : 0;
-    case Op::GT: return left > right ? 1 : 0;
-    case Op::LE: return left <= right ? 1 : 0;
-    case Op::GE: return left >= right ? 1 : 0;
-    case Op::ADD: return left + right;
-    case Op::SUB: return left + -right;
-    case Op::MUL: return left * right;
-    case Op::DIV:
-      if (right == 0) {
-        current_line = n.line;
-        error("Division by zero");
-      }
-      return left / right;
-    case Op::MOD:
-      if (right == 0) {
-        current_line = n.line;
-        error("Modulo by zero");
-      }
-      return std::fmod(left, right);
-    default: return 0;  // the unary operators are done above
+  if constexpr (op == Op::MOD) {
+    if (right == 0) fail_at(n, "Modulo by zero");
+    return std::fmod(left, right);
   }
+}
+
+// Both operands, left first, then the operator.
+template <Op op, Operand::Kind L, Operand::Kind R>
+double binary(const Node& n) {
+  double left = operand<L>(n.left);
+  double right = operand<R>(n.right);
+  return apply<op>(n, left, right);
+}
+
+template <Op op, Operand::Kind L>
+double unary(const Node& n) {
+  double value = operand<L>(n.left);
+  if constexpr (op == Op::NEG) return -value;
+  if constexpr (op == Op::NOT) return value == 0 ? 1 : 0;
+  if constexpr (op == Op::CALL) {
+    current_line = n.line;  // what str's result variable may fail with
+    return n.call(value);
+  }
+}
+
+using Eval = double (*)(const Node&);
+using Kinds = std::array<Eval, 3>;
+
+template <Op op, Operand::Kind L>
+constexpr Kinds binaries_left() {
+  return {binary<op, L, Operand::CONSTANT>, binary<op, L, Operand::VARIABLE>, binary<op, L, Operand::NODE>};
+}
+
+template <Op op>
+constexpr std::array<Kinds, 3> binaries() {
+  return {binaries_left<op, Operand::CONSTANT>(), binaries_left<op, Operand::VARIABLE>(),
+          binaries_left<op, Operand::NODE>()};
+}
+
+template <Op op>
+constexpr Kinds unaries() {
+  return {unary<op, Operand::CONSTANT>, unary<op, Operand::VARIABLE>, unary<op, Operand::NODE>};
+}
+
+// Indexed by Op, then by the operand kinds.
+constexpr std::array<Kinds, 3> binary_table[] = {
+    binaries<Op::OR>(), binaries<Op::AND>(), binaries<Op::EQ>(),  binaries<Op::NE>(),
+    binaries<Op::LT>(), binaries<Op::GT>(),  binaries<Op::LE>(),  binaries<Op::GE>(),
+    binaries<Op::ADD>(), binaries<Op::SUB>(), binaries<Op::MUL>(), binaries<Op::DIV>(),
+    binaries<Op::MOD>(),
+};
+constexpr Kinds unary_table[] = {unaries<Op::NEG>(), unaries<Op::NOT>(), unaries<Op::CALL>()};
+
+void link(std::vector<Node>& nodes, Operand& o) {
+  if (o.kind == Operand::NODE) o.node = &nodes[o.index];
+}
+
+// Once every node is in place: operands point at their nodes, and each node
+// gets the code for its operator and operand kinds.
+void finish(std::vector<Node>& nodes, Operand& root) {
+  for (Node& n : nodes) {
+    link(nodes, n.left);
+    link(nodes, n.right);
+    int op = static_cast<int>(n.op);
+    if (n.op >= Op::NEG)
+      n.eval = unary_table[op - static_cast<int>(Op::NEG)][n.left.kind];
+    else
+      n.eval = binary_table[op][n.left.kind][n.right.kind];
+  }
+  link(nodes, root);
 }
 
 }  // namespace
 
 std::shared_ptr<const Expression> prepare_expression(int start) { return Preparer(start).run(); }
 
-double run_expression(const Expression& e) {
-  double v = value(e, e.root);
-  current_token = e.end;
-  current_line = e.end_line;
-  return v;
+double expression_value(const Expression& e) {
+  switch (e.root.kind) {
+    case Operand::CONSTANT: return operand<Operand::CONSTANT>(e.root);
+    case Operand::VARIABLE: return operand<Operand::VARIABLE>(e.root);
+    default: return operand<Operand::NODE>(e.root);
+  }
 }
 
 }  // namespace velmor

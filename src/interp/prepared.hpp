@@ -13,13 +13,16 @@
 
 namespace velmor {
 
-// A leaf is read in place: a number literal, a variable, or a node.
+struct Node;
+
+// An operand is read in place: a number literal, a variable, or a node.
 struct Operand {
   enum Kind : unsigned char { CONSTANT, VARIABLE, NODE };
   Kind kind = CONSTANT;
   int index = 0;             // VARIABLE: the identifier's token; NODE: the node
   mutable int slot = -1;     // VARIABLE: the name's first record, once it exists
   double value = 0;          // CONSTANT
+  const Node* node = nullptr;  // NODE, once every node is in place
 };
 
 enum class Op : unsigned char {
@@ -31,6 +34,8 @@ struct Node {
   int line;                  // DIV, MOD, CALL: the current line when it acts
   Operand left, right;       // NEG, NOT and CALL use left alone
   double (*call)(double) = nullptr;
+  // The operator's code for these operand kinds, chosen when prepared.
+  double (*eval)(const Node&) = nullptr;
 };
 
 struct Expression {
@@ -44,7 +49,16 @@ struct Expression {
 // The prepared form of the expression starting at the token.
 std::shared_ptr<const Expression> prepare_expression(int start);
 
+// The value of a prepared expression, leaving the cursor and the current
+// line to the caller (at e.end and e.end_line when it succeeds).
+double expression_value(const Expression& e);
+
 // Evaluates a prepared expression; the cursor is then at its end.
-double run_expression(const Expression& e);
+inline double run_expression(const Expression& e) {
+  double v = expression_value(e);
+  current_token = e.end;
+  current_line = e.end_line;
+  return v;
+}
 
 }  // namespace velmor
