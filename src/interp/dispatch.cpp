@@ -3,7 +3,7 @@
 // statement families.
 #include <cstring>
 
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
@@ -43,7 +43,48 @@ void finish(const char* semicolon) {
   if (semicolon) consume(TOKEN_SEMICOLON, semicolon);
 }
 
+}  // namespace
+
+// An assignment of an expression whose prepared form exists: the tokens are
+// read once, when it first runs.
+struct Assignment {
+  bool prepared = false;
+  const Expression* value = nullptr;  // owned by the token after the "="
+};
+
+namespace {
+
+std::shared_ptr<const Assignment> prepare_assignment(int name) {
+  auto a = std::make_shared<Assignment>();
+  const Token& start = tokens[name + 2];
+  if (edition.string_assignment && start.type == TOKEN_STRING) return a;
+  if (!start.expression) start.expression = prepare_expression(name + 2);
+  a->prepared = start.expression->prepared;
+  a->value = start.expression.get();
+  return a;
+}
+
+void finish_assignment() {
+  // A for loop's update clause is written without ";".
+  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
+}
+
+// The cursor is on the "=".
 void execute_assignment(const Token& name) {
+  if (!name.assignment) name.assignment = prepare_assignment(current_token - 1);
+  if (name.assignment->prepared) {
+    Variable* target = variable_of(name);
+    if (!target) {
+      take();
+      error("Undefined variable: %s", name.text.c_str());
+    }
+    const Expression& value = *name.assignment->value;
+    target->number = expression_value(value);
+    target->is_string = 0;
+    current_token = value.end;
+    current_line = value.end_line;
+    return finish_assignment();
+  }
   take();  // the "="
   Variable* target = variable_of(name);
   if (!target) error("Undefined variable: %s", name.text.c_str());
@@ -55,8 +96,7 @@ void execute_assignment(const Token& name) {
     target->number = evaluate();
     target->is_string = 0;
   }
-  // A for loop's update clause is written without ";".
-  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
+  finish_assignment();
 }
 
 void execute_identifier_statement() {

@@ -9,8 +9,12 @@ namespace velmor {
 
 double evaluate() {
   const Token& start = peek();
-  if (!start.expression) start.expression = prepare_expression(current_token);
-  if (start.expression->prepared) return run_expression(*start.expression);
+  const Expression* e = start.expression.get();
+  if (!e) {
+    start.expression = prepare_expression(current_token);
+    e = start.expression.get();
+  }
+  if (e->prepared) return run_expression(*e);
   return parse_logic_or();
 }
 

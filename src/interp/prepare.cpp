@@ -13,7 +13,7 @@ namespace {
 
 struct Unprepared {};
 
-void finish(std::vector<Node>& nodes, Operand& root);
+void finish(std::vector<Node>& nodes);
 
 // Mirrors the precedence levels of eval.cpp, building nodes instead of values.
 class Preparer {
@@ -23,13 +23,15 @@ class Preparer {
   std::shared_ptr<const Expression> run() {
     auto e = std::make_shared<Expression>();
     try {
-      e->root = logic_or();
+      Operand root = logic_or();
+      if (root.kind != Operand::NODE || root.index != static_cast<int>(nodes_.size()) - 1)
+        node(Op::VALUE, root);
     } catch (const Unprepared&) {
       return e;
     }
     e->prepared = true;
     e->nodes = std::move(nodes_);
-    finish(e->nodes, e->root);
+    finish(e->nodes);
     e->end = pos_;
     e->end_line = last_line();
     return e;
@@ -239,6 +241,7 @@ double unary(const Node& n) {
     current_line = n.line;  // what str's result variable may fail with
     return n.call(value);
   }
+  if constexpr (op == Op::VALUE) return value;
 }
 
 using Eval = double (*)(const Node&);
@@ -267,7 +270,8 @@ constexpr std::array<Kinds, 3> binary_table[] = {
     binaries<Op::ADD>(), binaries<Op::SUB>(), binaries<Op::MUL>(), binaries<Op::DIV>(),
     binaries<Op::MOD>(),
 };
-constexpr Kinds unary_table[] = {unaries<Op::NEG>(), unaries<Op::NOT>(), unaries<Op::CALL>()};
+constexpr Kinds unary_table[] = {unaries<Op::NEG>(), unaries<Op::NOT>(), unaries<Op::CALL>(),
+                                 unaries<Op::VALUE>()};
 
 void link(std::vector<Node>& nodes, Operand& o) {
   if (o.kind == Operand::NODE) o.node = &nodes[o.index];
@@ -275,7 +279,7 @@ void link(std::vector<Node>& nodes, Operand& o) {
 
 // Once every node is in place: operands point at their nodes, and each node
 // gets the code for its operator and operand kinds.
-void finish(std::vector<Node>& nodes, Operand& root) {
+void finish(std::vector<Node>& nodes) {
   for (Node& n : nodes) {
     link(nodes, n.left);
     link(nodes, n.right);
@@ -285,19 +289,10 @@ void finish(std::vector<Node>& nodes, Operand& root) {
     else
       n.eval = binary_table[op][n.left.kind][n.right.kind];
   }
-  link(nodes, root);
 }
 
 }  // namespace
 
 std::shared_ptr<const Expression> prepare_expression(int start) { return Preparer(start).run(); }
-
-double expression_value(const Expression& e) {
-  switch (e.root.kind) {
-    case Operand::CONSTANT: return operand<Operand::CONSTANT>(e.root);
-    case Operand::VARIABLE: return operand<Operand::VARIABLE>(e.root);
-    default: return operand<Operand::NODE>(e.root);
-  }
-}
 
 }  // namespace velmor

@@ -27,12 +27,13 @@ struct Operand {
 
 enum class Op : unsigned char {
   OR, AND, EQ, NE, LT, GT, LE, GE, ADD, SUB, MUL, DIV, MOD, NEG, NOT, CALL,
+  VALUE,  // the operand itself: the root of an expression that is a single operand
 };
 
 struct Node {
   Op op;
   int line;                  // DIV, MOD, CALL: the current line when it acts
-  Operand left, right;       // NEG, NOT and CALL use left alone
+  Operand left, right;       // NEG, NOT, CALL and VALUE use left alone
   double (*call)(double) = nullptr;
   // The operator's code for these operand kinds, chosen when prepared.
   double (*eval)(const Node&) = nullptr;
@@ -40,8 +41,7 @@ struct Node {
 
 struct Expression {
   bool prepared = false;     // false: the tokens hold something only the parser reports
-  std::vector<Node> nodes;
-  Operand root;
+  std::vector<Node> nodes;   // the last one is the root
   int end = 0;               // the token after the expression
   int end_line = 0;          // the line of its last token
 };
@@ -51,7 +51,10 @@ std::shared_ptr<const Expression> prepare_expression(int start);
 
 // The value of a prepared expression, leaving the cursor and the current
 // line to the caller (at e.end and e.end_line when it succeeds).
-double expression_value(const Expression& e);
+inline double expression_value(const Expression& e) {
+  const Node& root = e.nodes.back();
+  return root.eval(root);
+}
 
 // Evaluates a prepared expression; the cursor is then at its end.
 inline double run_expression(const Expression& e) {
