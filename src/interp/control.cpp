@@ -1,7 +1,7 @@
 // if/else, while and for. A block runs by dispatching its statements from
 // the token array; a block that must not run is jumped over; a loop repeats
 // by moving the cursor back to its condition.
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
@@ -50,6 +50,26 @@ void restart_at(int index) {
   current_line = tokens[index].line;
 }
 
+// A loop's condition, tested from its first token on every pass. Once it
+// has run, its prepared form (if it has one) is kept at hand.
+class Condition {
+ public:
+  explicit Condition(int start) : start_(start) {}
+
+  bool holds() {
+    restart_at(start_);
+    if (prepared_) return is_true(run_expression(*prepared_));
+    bool value = is_true(evaluate());
+    const Expression* e = tokens[start_].expression.get();
+    if (e && e->prepared) prepared_ = e;
+    return value;
+  }
+
+ private:
+  int start_;
+  const Expression* prepared_ = nullptr;
+};
+
 // Moves the cursor to the next token of the type, or to the end of input.
 void scan_to(TokenType type) {
   while (!check(type) && !check(TOKEN_EOF)) ++current_token;
@@ -77,9 +97,9 @@ void execute_while() {
   if (!check(TOKEN_LBRACE)) error_got(say("Expected '{' after while condition", "Expected '{'"), peek());
   int body = current_token + 1;
   int end = closed_block_end(current_token);
+  Condition test(condition);
   for (;;) {
-    restart_at(condition);
-    bool value = is_true(evaluate());
+    bool value = test.holds();
     take();  // ")" and "{", where the first pass found them
     take();
     if (!value) break;
@@ -115,10 +135,14 @@ void execute_for() {
     current_token = init;
     while (current_token < init_end) execute_statement();
   }
+  Condition test(condition);
   for (;;) {
-    restart_at(condition);
     // An empty condition is true, as in C.
-    if (condition < condition_end && !is_true(evaluate())) break;
+    if (condition < condition_end) {
+      if (!test.holds()) break;
+    } else {
+      restart_at(condition);
+    }
     run_body(body, end);
     if (update < update_end) {
       in_for_loop_update = 1;

@@ -43,27 +43,6 @@ void finish(const char* semicolon) {
   if (semicolon) consume(TOKEN_SEMICOLON, semicolon);
 }
 
-}  // namespace
-
-// An assignment of an expression whose prepared form exists: the tokens are
-// read once, when it first runs.
-struct Assignment {
-  bool prepared = false;
-  const Expression* value = nullptr;  // owned by the token after the "="
-};
-
-namespace {
-
-std::shared_ptr<const Assignment> prepare_assignment(int name) {
-  auto a = std::make_shared<Assignment>();
-  const Token& start = tokens[name + 2];
-  if (edition.string_assignment && start.type == TOKEN_STRING) return a;
-  if (!start.expression) start.expression = prepare_expression(name + 2);
-  a->prepared = start.expression->prepared;
-  a->value = start.expression.get();
-  return a;
-}
-
 void finish_assignment() {
   // A for loop's update clause is written without ";".
   if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
@@ -71,20 +50,6 @@ void finish_assignment() {
 
 // The cursor is on the "=".
 void execute_assignment(const Token& name) {
-  if (!name.assignment) name.assignment = prepare_assignment(current_token - 1);
-  if (name.assignment->prepared) {
-    Variable* target = variable_of(name);
-    if (!target) {
-      take();
-      error("Undefined variable: %s", name.text.c_str());
-    }
-    const Expression& value = *name.assignment->value;
-    target->number = expression_value(value);
-    target->is_string = 0;
-    current_token = value.end;
-    current_line = value.end_line;
-    return finish_assignment();
-  }
   take();  // the "="
   Variable* target = variable_of(name);
   if (!target) error("Undefined variable: %s", name.text.c_str());
@@ -99,10 +64,51 @@ void execute_assignment(const Token& name) {
   finish_assignment();
 }
 
+// An assignment of a prepared expression: the target is looked up until it
+// exists, then kept (the first record of a name never moves).
+void run_prepared_assignment(const Statement& s) {
+  Variable* target = s.target;
+  if (!target) {
+    current_token = s.start + 1;
+    target = variable_of(tokens[s.start]);
+    if (!target) {
+      take();  // the "="
+      error("Undefined variable: %s", tokens[s.start].text.c_str());
+    }
+    s.target = target;
+  }
+  const Expression& value = *s.value;
+  target->number = expression_value(value);
+  target->is_string = 0;
+  current_token = value.end;
+  current_line = value.end_line;
+  finish_assignment();
+}
+
+void run_assignment(const Statement& s) {
+  current_token = s.start + 1;
+  execute_assignment(tokens[s.start]);
+}
+
+std::shared_ptr<const Statement> prepare_assignment(int name) {
+  auto s = std::make_shared<Statement>(Statement{run_assignment, name});
+  const Token& start = tokens[name + 2];
+  if (edition.string_assignment && start.type == TOKEN_STRING) return s;
+  if (!start.expression) start.expression = prepare_expression(name + 2);
+  if (start.expression->prepared) {
+    s->run = run_prepared_assignment;
+    s->value = start.expression.get();
+  }
+  return s;
+}
+
 void execute_identifier_statement() {
   const Token& name = peek();
   step();
-  if (check(TOKEN_ASSIGN)) return execute_assignment(name);
+  if (check(TOKEN_ASSIGN)) {
+    name.statement = prepare_assignment(current_token - 1);
+    return name.statement->run(*name.statement);
+  }
   if (check(TOKEN_LPAREN)) {
     for (const StatementRow& row : routes().by_word) {
       if (name.text == row.word) {
@@ -126,6 +132,7 @@ void execute_expression_statement() {
 
 void execute_statement() {
   const Token& t = peek();
+  if (const Statement* s = t.statement.get()) return s->run(*s);
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
   if (!route.handler) {

@@ -185,14 +185,14 @@ double variable_value(const Operand& o) {
     current_line = name.line;
     error("Undefined variable: %s", name.text.c_str());
   }
-  o.slot = static_cast<int>(v - vars);
+  o.number = &v->number;
   return v->number;
 }
 
 template <Operand::Kind K>
 inline double operand(const Operand& o) {
   if constexpr (K == Operand::CONSTANT) return o.value;
-  if constexpr (K == Operand::VARIABLE) return o.slot >= 0 ? vars[o.slot].number : variable_value(o);
+  if constexpr (K == Operand::VARIABLE) return o.number ? *o.number : variable_value(o);
   if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
 }
 

@@ -20,7 +20,7 @@ struct Operand {
   enum Kind : unsigned char { CONSTANT, VARIABLE, NODE };
   Kind kind = CONSTANT;
   int index = 0;             // VARIABLE: the identifier's token; NODE: the node
-  mutable int slot = -1;     // VARIABLE: the name's first record, once it exists
+  mutable double* number = nullptr;  // VARIABLE: the number of the name's first record, once it exists
   double value = 0;          // CONSTANT
   const Node* node = nullptr;  // NODE, once every node is in place
 };
@@ -44,6 +44,15 @@ struct Expression {
   std::vector<Node> nodes;   // the last one is the root
   int end = 0;               // the token after the expression
   int end_line = 0;          // the line of its last token
+};
+
+// A statement read once from its tokens. `run` executes it as the dispatcher
+// would with the cursor on its first token.
+struct Statement {
+  void (*run)(const Statement&);
+  int start;                           // the statement's first token
+  const Expression* value = nullptr;   // an assignment's value, owned by the token after "="
+  mutable Variable* target = nullptr;  // an assignment's target, once it exists
 };
 
 // The prepared form of the expression starting at the token.

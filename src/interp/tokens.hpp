@@ -97,13 +97,13 @@ inline constexpr Keyword keywords[] = {
 };
 
 struct Expression;
-struct Assignment;
+struct Statement;
 
 // One token. Besides its type, text and line it carries what depends on the
 // tokens alone and is worked out once: by the lexer, a number literal's value
 // and, for a "{", where its block ends; on first use, the variable an
-// identifier names and the prepared form of an expression or an assignment
-// starting here.
+// identifier names and the prepared forms of an expression and of a
+// statement starting here.
 struct Token {
   TokenType type = TOKEN_EOF;
   int line = 0;
@@ -111,7 +111,7 @@ struct Token {
   int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
   mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
   mutable std::shared_ptr<const Expression> expression;  // see prepared.hpp
-  mutable std::shared_ptr<const Assignment> assignment;  // an assignment to this name (dispatch.cpp)
+  mutable std::shared_ptr<const Statement> statement;    // the statement starting here, once it ran
   std::string text;
 };
 
