@@ -64,19 +64,22 @@ void execute_assignment(const Token& name) {
   finish_assignment();
 }
 
-// An assignment of a prepared expression: the target is looked up until it
-// exists, then kept (the first record of a name never moves).
-void run_prepared_assignment(const Statement& s) {
-  Variable* target = s.target;
+// An assignment's target is looked up until it exists, then kept (the first
+// record of a name never moves).
+[[gnu::noinline]] Variable* find_target(const Statement& s) {
+  current_token = s.start + 1;
+  Variable* target = variable_of(tokens[s.start]);
   if (!target) {
-    current_token = s.start + 1;
-    target = variable_of(tokens[s.start]);
-    if (!target) {
-      take();  // the "="
-      error("Undefined variable: %s", tokens[s.start].text.c_str());
-    }
-    s.target = target;
+    take();  // the "="
+    error("Undefined variable: %s", tokens[s.start].text.c_str());
   }
+  s.target = target;
+  return target;
+}
+
+// An assignment of a prepared expression.
+void run_prepared_assignment(const Statement& s) {
+  Variable* target = s.target ? s.target : find_target(s);
   const Expression& value = *s.value;
   target->number = expression_value(value);
   target->is_string = 0;
@@ -128,11 +131,9 @@ void execute_expression_statement() {
   consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
-}  // namespace
-
-void execute_statement() {
+// A statement that has no prepared form: routed by its first token.
+[[gnu::noinline]] void route_statement() {
   const Token& t = peek();
-  if (const Statement* s = t.statement.get()) return s->run(*s);
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
   if (!route.handler) {
@@ -143,6 +144,13 @@ void execute_statement() {
   step();
   route.handler();
   finish(route.semicolon);
+}
+
+}  // namespace
+
+void execute_statement() {
+  if (const Statement* s = peek().statement.get()) return s->run(*s);
+  route_statement();
 }
 
 }  // namespace velmor

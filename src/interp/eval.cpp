@@ -88,7 +88,7 @@ double factor_rest(double left) {
       left = left / right;
     } else {
       if (right == 0) error("Modulo by zero");
-      left = std::fmod(left, right);
+      left = modulo(left, right);
     }
   }
 }

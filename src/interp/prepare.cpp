@@ -178,7 +178,8 @@ class Preparer {
   std::vector<Node> nodes_;
 };
 
-double variable_value(const Operand& o) {
+// Kept out of line so that reading a variable already found stays a load.
+[[gnu::noinline]] double variable_value(const Operand& o) {
   const Token& name = tokens[o.index];
   Variable* v = variable_of(name);
   if (!v) {
@@ -220,7 +221,7 @@ inline double apply(const Node& n, double left, double right) {
   }
   if constexpr (op == Op::MOD) {
     if (right == 0) fail_at(n, "Modulo by zero");
-    return std::fmod(left, right);
+    return modulo(left, right);
   }
 }
 

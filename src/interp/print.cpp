@@ -34,7 +34,7 @@ double arithmetic_argument() {
     value = op == TOKEN_PLUS ? left + right : left - right;
   } else {
     double right = parse_unary();
-    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : std::fmod(left, right);
+    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : modulo(left, right);
     value = factor_rest(value);
   }
   return logic_or_rest(logic_and_rest(comparison_rest(term_rest(value))));
