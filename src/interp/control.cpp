@@ -75,18 +75,60 @@ void scan_to(TokenType type) {
   while (!check(type) && !check(TOKEN_EOF)) ++current_token;
 }
 
-}  // namespace
-
-void execute_if() {
-  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
-  bool value = is_true(evaluate());
-  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+// The blocks after the "{" that follows the condition.
+void finish_if(bool value) {
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
     consume(TOKEN_LBRACE, "Expected '{' after 'else'");
     run_or_skip(!value);
   }
+}
+
+void if_from_tokens() {
+  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
+  bool value = is_true(evaluate());
+  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+  finish_if(value);
+}
+
+void run_if(const Statement& s) {
+  current_token = s.start + 1;
+  if_from_tokens();
+}
+
+// "if (" condition ") {" with a prepared condition: the condition's value,
+// and the ")" and "{" taken.
+void run_prepared_if(const Statement& s) {
+  const Expression& condition = *s.value;
+  bool value = is_true(expression_value(condition));
+  current_token = condition.end + 2;
+  current_line = tokens[condition.end + 1].line;
+  finish_if(value);
+}
+
+std::shared_ptr<const Statement> prepare_if(int keyword) {
+  auto s = std::make_shared<Statement>(Statement{run_if, keyword});
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return s;
+  const Token& start = tokens[keyword + 2];
+  if (!start.expression) start.expression = prepare_expression(keyword + 2);
+  const Expression& condition = *start.expression;
+  if (condition.prepared && tokens[condition.end].type == TOKEN_RPAREN &&
+      tokens[condition.end + 1].type == TOKEN_LBRACE) {
+    s->run = run_prepared_if;
+    s->value = &condition;
+  }
+  return s;
+}
+
+}  // namespace
+
+// The first run prepares the statement; later runs start from that form
+// (execute_statement finds it at the keyword).
+void execute_if() {
+  const Token& keyword = tokens[current_token - 1];
+  if (!keyword.statement) keyword.statement = prepare_if(current_token - 1);
+  keyword.statement->run(*keyword.statement);
 }
 
 void execute_while() {

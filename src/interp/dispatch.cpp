@@ -30,10 +30,11 @@ struct RoutingTable {
   }
 };
 
-const RoutingTable& routes() {
-  static const RoutingTable table;
-  return table;
-}
+// Built before the first script runs, so that routing a statement costs no
+// check of whether the table exists yet.
+const RoutingTable routing_table;
+
+const RoutingTable& routes() { return routing_table; }
 
 // Steps over the statement's first token the way advance does: the current
 // line stays that of the token taken last.
