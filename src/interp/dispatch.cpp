@@ -132,6 +132,12 @@ void execute_expression_statement() {
   consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
+void run_routed(const Statement& s) {
+  current_token = s.start + 1;
+  s.handler();
+  finish(s.semicolon);
+}
+
 // A statement that has no prepared form: routed by its first token.
 [[gnu::noinline]] void route_statement() {
   const Token& t = peek();
@@ -142,9 +148,15 @@ void execute_expression_statement() {
     if (t.type == TOKEN_EOF) return;
     error("Unexpected token: %s", t.text.c_str());
   }
+  int start = current_token;
   step();
   route.handler();
   finish(route.semicolon);
+  // Its route is kept with the keyword, unless the handler prepared a form
+  // of its own there.
+  if (!t.statement)
+    t.statement = std::make_shared<Statement>(
+        Statement{run_routed, start, nullptr, nullptr, route.handler, route.semicolon});
 }
 
 }  // namespace

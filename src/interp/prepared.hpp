@@ -53,6 +53,8 @@ struct Statement {
   int start;                           // the statement's first token
   const Expression* value = nullptr;   // an assignment's value, owned by the token after "="
   mutable Variable* target = nullptr;  // an assignment's target, once it exists
+  Handler handler = nullptr;           // a statement run by its handler: the routing table's row
+  const char* semicolon = nullptr;
 };
 
 // The prepared form of the expression starting at the token.
