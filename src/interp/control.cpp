@@ -34,7 +34,13 @@ void run_block_by_brace() {
 
 void run_body(int start, int end) {
   current_token = start;
-  while (current_token < end - 1 && !check(TOKEN_EOF)) execute_statement();
+  while (current_token < end - 1 && !check(TOKEN_EOF)) {
+    // execute_statement's first step, spared a call on every pass
+    if (const Statement* s = peek().statement.get())
+      s->run(*s);
+    else
+      execute_statement();
+  }
 }
 
 // Runs the block after the "{" just taken, or jumps past it.

@@ -84,6 +84,11 @@ void run_prepared_assignment(const Statement& s) {
   const Expression& value = *s.value;
   target->number = expression_value(value);
   target->is_string = 0;
+  if (!in_for_loop_update && s.semicolon_line > 0) {  // the ";" taken
+    current_token = value.end + 1;
+    current_line = s.semicolon_line;
+    return;
+  }
   current_token = value.end;
   current_line = value.end_line;
   finish_assignment();
@@ -99,9 +104,12 @@ std::shared_ptr<const Statement> prepare_assignment(int name) {
   const Token& start = tokens[name + 2];
   if (edition.string_assignment && start.type == TOKEN_STRING) return s;
   if (!start.expression) start.expression = prepare_expression(name + 2);
-  if (start.expression->prepared) {
+  const Expression& value = *start.expression;
+  if (value.prepared) {
     s->run = run_prepared_assignment;
-    s->value = start.expression.get();
+    s->value = &value;
+    const Token& after = tokens[value.end];
+    if (after.type == TOKEN_SEMICOLON && after.line >= 1) s->semicolon_line = after.line;
   }
   return s;
 }
@@ -156,7 +164,7 @@ void run_routed(const Statement& s) {
   // of its own there.
   if (!t.statement)
     t.statement = std::make_shared<Statement>(
-        Statement{run_routed, start, nullptr, nullptr, route.handler, route.semicolon});
+        Statement{.run = run_routed, .start = start, .handler = route.handler, .semicolon = route.semicolon});
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ struct Statement {
   int start;                           // the statement's first token
   const Expression* value = nullptr;   // an assignment's value, owned by the token after "="
   mutable Variable* target = nullptr;  // an assignment's target, once it exists
+  int semicolon_line = 0;              // an assignment's ";" after the value: its line, 0 when missing
   Handler handler = nullptr;           // a statement run by its handler: the routing table's row
   const char* semicolon = nullptr;
 };
