@@ -41,6 +41,16 @@ class Preparer {
   TokenType type() const { return tokens[pos_].type; }
   int last_line() const { return tokens[pos_ - 1].line; }
 
+  // Entered for every "(", call and prefix operator: an expression nested deeper
+  // than PREPARED_DEPTH is left to the parser, whose frames are smaller.
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) {
+      if (++depth_ > PREPARED_DEPTH) throw Unprepared();
+    }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
   void expect(TokenType t) {
     if (type() != t) throw Unprepared();
     ++pos_;
@@ -122,6 +132,7 @@ class Preparer {
   Operand unary() {
     if constexpr (!edition.unary) return primary();
     if (type() == TOKEN_MINUS || type() == TOKEN_NOT) {
+      Nested nested(depth_);
       Op op = type() == TOKEN_MINUS ? Op::NEG : Op::NOT;
       ++pos_;
       Operand value = unary();
@@ -145,17 +156,20 @@ class Preparer {
         o.kind = Operand::VARIABLE;
         o.index = pos_ - 1;
         return o;
-      case TOKEN_LPAREN:
+      case TOKEN_LPAREN: {
+        Nested nested(depth_);
         ++pos_;
         o = logic_or();
         expect(TOKEN_RPAREN);
         return o;
+      }
       default:
         throw Unprepared();
     }
   }
 
   Operand call(const std::string& name) {
+    Nested nested(depth_);
     ++pos_;  // the "("
     const Function* f = find_function(name);
     if (!f) throw Unprepared();
@@ -175,6 +189,7 @@ class Preparer {
   }
 
   int pos_;
+  int depth_ = 0;
   std::vector<Node> nodes_;
 };
 

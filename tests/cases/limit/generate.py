@@ -11,6 +11,7 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAD_INPUT = os.path.join(HERE, "..", "bad_input")
+CACHE = os.path.join(HERE, "..", "cache")
 
 MAX_TOKENS = 4096      # the end-of-input token included
 MAX_LITERAL = 1023     # bytes after escape processing
@@ -52,6 +53,18 @@ def token_limit_cases():
     write_case(HERE, "tokens_4096", over,
                err="[Error at line %d] Too many tokens (max %d)\n"
                    % (last_line, MAX_TOKENS))
+
+
+def full_array_loop_case():
+    # A loop at the very end of a full token array: its condition, body and
+    # the last expression before the end-of-input token run from their
+    # prepared forms. 4 declarations (20) + 676 increments (6 each) + the
+    # loop (14) + print(c); (5) = 4095 tokens.
+    increments = 676
+    script = ("var a = 0;\nvar b = 0;\nvar c = 0;\nvar d = 0;\n"
+              + count_increments(increments).replace("a = a + 1;", "b = b + 1;")
+              + "while (c < b) { c = c + 1; }\nprint(c);\n")
+    write_case(CACHE, "tokens_4095_loop", script, out="%d\n" % increments)
 
 
 def literal_limit_cases():
@@ -106,6 +119,7 @@ def deep_input_cases():
 
 def main():
     token_limit_cases()
+    full_array_loop_case()
     literal_limit_cases()
     name_limit_cases()
     deep_input_cases()
