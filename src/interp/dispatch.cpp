@@ -65,9 +65,11 @@ void execute_assignment(const Token& name) {
   finish_assignment();
 }
 
+}  // namespace
+
 // An assignment's target is looked up until it exists, then kept (the first
 // record of a name never moves).
-[[gnu::noinline]] Variable* find_target(const Statement& s) {
+Variable* find_target(const Statement& s) {
   current_token = s.start + 1;
   Variable* target = variable_of(tokens[s.start]);
   if (!target) {
@@ -78,21 +80,16 @@ void execute_assignment(const Token& name) {
   return target;
 }
 
-// An assignment of a prepared expression.
-void run_prepared_assignment(const Statement& s) {
-  Variable* target = s.target ? s.target : find_target(s);
+// After a prepared value is stored, in a for loop's update clause or when
+// no ";" follows the value.
+void finish_assignment_from_tokens(const Statement& s) {
   const Expression& value = *s.value;
-  target->number = expression_value(value);
-  target->is_string = 0;
-  if (!in_for_loop_update && s.semicolon_line > 0) {  // the ";" taken
-    current_token = value.end + 1;
-    current_line = s.semicolon_line;
-    return;
-  }
   current_token = value.end;
   current_line = value.end_line;
   finish_assignment();
 }
+
+namespace {
 
 void run_assignment(const Statement& s) {
   current_token = s.start + 1;
@@ -106,7 +103,7 @@ std::shared_ptr<const Statement> prepare_assignment(int name) {
   if (!start.expression) start.expression = prepare_expression(name + 2);
   const Expression& value = *start.expression;
   if (value.prepared) {
-    s->run = run_prepared_assignment;
+    s->run = assignment_code(value);
     s->value = &value;
     const Token& after = tokens[value.end];
     if (after.type == TOKEN_SEMICOLON && after.line >= 1) s->semicolon_line = after.line;

@@ -261,6 +261,34 @@ double unary(const Node& n) {
 }
 
 using Eval = double (*)(const Node&);
+using Run = void (*)(const Statement&);
+
+template <Eval code>
+void assign(const Statement& s) {
+  Variable* target = target_of(s);
+  target->number = code(s.value->nodes.back());
+  target->is_string = 0;
+  finish_assignment(s);
+}
+
+template <Op op, Operand::Kind L>
+constexpr std::array<Run, 3> assigns_left() {
+  return {assign<binary<op, L, Operand::CONSTANT>>, assign<binary<op, L, Operand::VARIABLE>>,
+          assign<binary<op, L, Operand::NODE>>};
+}
+
+template <Op op>
+constexpr std::array<std::array<Run, 3>, 3> assigns() {
+  return {assigns_left<op, Operand::CONSTANT>(), assigns_left<op, Operand::VARIABLE>(),
+          assigns_left<op, Operand::NODE>()};
+}
+
+template <Op op>
+constexpr std::array<Run, 3> unary_assigns() {
+  return {assign<unary<op, Operand::CONSTANT>>, assign<unary<op, Operand::VARIABLE>>,
+          assign<unary<op, Operand::NODE>>};
+}
+
 using Kinds = std::array<Eval, 3>;
 
 template <Op op, Operand::Kind L>
@@ -289,6 +317,16 @@ constexpr std::array<Kinds, 3> binary_table[] = {
 constexpr Kinds unary_table[] = {unaries<Op::NEG>(), unaries<Op::NOT>(), unaries<Op::CALL>(),
                                  unaries<Op::VALUE>()};
 
+// Parallel to binary_table and unary_table.
+constexpr std::array<std::array<Run, 3>, 3> assign_binary_table[] = {
+    assigns<Op::OR>(), assigns<Op::AND>(), assigns<Op::EQ>(),  assigns<Op::NE>(),
+    assigns<Op::LT>(), assigns<Op::GT>(),  assigns<Op::LE>(),  assigns<Op::GE>(),
+    assigns<Op::ADD>(), assigns<Op::SUB>(), assigns<Op::MUL>(), assigns<Op::DIV>(),
+    assigns<Op::MOD>(),
+};
+constexpr std::array<Run, 3> assign_unary_table[] = {unary_assigns<Op::NEG>(), unary_assigns<Op::NOT>(),
+                                                     unary_assigns<Op::CALL>(), unary_assigns<Op::VALUE>()};
+
 void link(std::vector<Node>& nodes, Operand& o) {
   if (o.kind == Operand::NODE) o.node = &nodes[o.index];
 }
@@ -310,5 +348,12 @@ void finish(std::vector<Node>& nodes) {
 }  // namespace
 
 std::shared_ptr<const Expression> prepare_expression(int start) { return Preparer(start).run(); }
+
+void (*assignment_code(const Expression& value))(const Statement&) {
+  const Node& root = value.nodes.back();
+  int op = static_cast<int>(root.op);
+  if (root.op >= Op::NEG) return assign_unary_table[op - static_cast<int>(Op::NEG)][root.left.kind];
+  return assign_binary_table[op][root.left.kind][root.right.kind];
+}
 
 }  // namespace velmor

@@ -58,6 +58,25 @@ struct Statement {
   const char* semicolon = nullptr;
 };
 
+// An assignment of a prepared expression (dispatch.cpp): its target, found
+// once it exists, and what it does after the value is stored.
+Variable* find_target(const Statement& s);
+inline Variable* target_of(const Statement& s) { return s.target ? s.target : find_target(s); }
+// The cursor past the value, and the ";" unless in a for loop's update clause.
+void finish_assignment_from_tokens(const Statement& s);
+inline void finish_assignment(const Statement& s) {
+  if (!in_for_loop_update && s.semicolon_line > 0) {  // the ";" taken
+    current_token = s.value->end + 1;
+    current_line = s.semicolon_line;
+    return;
+  }
+  finish_assignment_from_tokens(s);
+}
+
+// The code that runs an assignment of this prepared value: the value's
+// root node evaluated in place, the target stored, the statement finished.
+void (*assignment_code(const Expression& value))(const Statement&);
+
 // The prepared form of the expression starting at the token.
 std::shared_ptr<const Expression> prepare_expression(int start);
 
