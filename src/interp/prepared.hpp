@@ -1,9 +1,9 @@
-// Prepared expressions. The token array never changes while a script runs,
-// so the shape of the expression that starts at a token is worked out once,
-// the first time it is evaluated, and kept with that token. Evaluating the
-// prepared form gives the same value, takes the operands in the same order,
-// raises the same errors with the same lines, and leaves the cursor and the
-// current line where reading the tokens would.
+// Prepared expressions and statements. The token array never changes while
+// a script runs, so the shape of the expression or statement that starts at
+// a token is worked out once, the first time it runs, and kept with that
+// token. Running the prepared form gives the same values, takes the operands
+// in the same order, raises the same errors with the same lines, and leaves
+// the cursor and the current line where reading the tokens would.
 #pragma once
 
 #include <memory>

@@ -30,8 +30,7 @@ struct KnownResult {
   std::string name;
   int index;
 };
-constexpr size_t KNOWN_RESULTS = 32;
-std::vector<KnownResult> known_results;
+std::vector<KnownResult> known_results;  // at most KNOWN_RESULTS
 
 }  // namespace
 
@@ -63,7 +62,8 @@ Variable* store_result(std::string_view name) {
     if (known.name == name) return &vars[known.index];
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
-  if (known_results.size() < KNOWN_RESULTS && v->name == name) known_results.push_back({std::string(name), static_cast<int>(v - vars)});
+  if (static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
+    known_results.push_back({std::string(name), static_cast<int>(v - vars)});
   return v;
 }
 
