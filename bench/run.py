@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
-"""Time the benchmark workloads with a built velmor executable.
+"""Compare velmor with Lua 5.4 and CPython on the benchmark workloads.
 
-Each workload in bench/workloads/NAME.vlm is run --runs times with its
-standard output sent to /dev/null, and once more to read its memory use; the
-table shows the median wall time and the peak resident set size of the child. A workload that fails with the
-current executable (for example because it uses a built-in statement that is
-not available yet) is skipped with a note. This script builds nothing and
-never fails because of a timing: it only reports.
+One command does everything:
 
-With --compare, the Lua and Python twins of each workload (NAME.lua,
-NAME.py) are timed too, when a lua or python3 interpreter is on the PATH.
+    python3 bench/run.py [--runs 7] [NAME ...]
 
-    python3 bench/run.py [--velmor build/velmor] [--runs 5] [--compare] [NAME ...]
+1. installs Debian's lua5.4 and python3 with apt-get when they are missing;
+2. builds the Release velmor (cmake -S . -B build && cmake --build build -j);
+3. runs each workload bench/workloads/NAME.vlm, and its twins NAME.lua and
+   NAME.py, --runs times, taking velmor, lua5.4 and python3 in turn on every
+   round so that a slow spell of a noisy machine hits all three alike;
+4. prints the median wall time and the peak resident set size of each, and
+   the ratios velmor/lua5.4 and velmor/python3.
+
+Standard output of every run goes to /dev/null. A workload that fails with
+this velmor is reported with a note instead of a time. The script only
+reports: no timing ever makes it fail.
+
+--no-setup skips steps 1 and 2 (times an existing build/velmor, or
+--velmor PATH).
 """
 
 import argparse
@@ -25,12 +32,43 @@ import tempfile
 import time
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH_DIR)
 WORKLOADS = os.path.join(BENCH_DIR, "workloads")
 PR_SET_CHILD_SUBREAPER = 36  # from <linux/prctl.h>
+
+# The peers as Debian ships them: (label, program, twin extension, package).
+PEERS = (("lua5.4", "lua5.4", ".lua", "lua5.4"),
+         ("python3", "/usr/bin/python3", ".py", "python3"))
 
 # The workloads run in a scratch directory, so that nothing velmor creates in
 # its working directory lands in the caller's.
 SCRATCH = tempfile.TemporaryDirectory(prefix="velmor-bench-")
+
+
+def find_program(program):
+    return program if os.path.isabs(program) and os.access(program, os.X_OK) \
+        else shutil.which(program)
+
+
+def install_peers():
+    """apt-get install the peers that are missing; never fails the run."""
+    missing = [pkg for _, program, _, pkg in PEERS if not find_program(program)]
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    print("installing %s with apt-get" % " ".join(missing), flush=True)
+    for argv in (sudo + ["apt-get", "update"],
+                 sudo + ["apt-get", "install", "-y", "--no-install-recommends"] + missing):
+        if subprocess.call(argv, env=env) != 0:
+            print("note: %s failed; the missing peers are not timed" % " ".join(argv))
+            return
+
+
+def build_release():
+    for argv in (["cmake", "-S", ".", "-B", "build"], ["cmake", "--build", "build", "-j"]):
+        if subprocess.call(argv, cwd=ROOT, stdout=subprocess.DEVNULL) != 0:
+            sys.exit("build failed: %s" % " ".join(argv))
 
 
 def measure(argv):
@@ -89,19 +127,6 @@ def first_error_line(argv):
     return lines[0] if lines else "exit status %d" % proc.returncode
 
 
-def bench(argv, runs, small_parent):
-    """Give (median seconds, peak KiB), or an error note when a run fails."""
-    walls = []
-    for _ in range(runs):
-        status, wall = measure(argv)
-        if status != 0:
-            return None, first_error_line(argv)
-        walls.append(wall)
-    # One more run for the memory figure, so the timed runs carry no
-    # launcher overhead.
-    return (statistics.median(walls), peak_rss(argv, small_parent)), None
-
-
 def workload_names(wanted):
     names = sorted(f[:-4] for f in os.listdir(WORKLOADS) if f.endswith(".vlm"))
     if not wanted:
@@ -113,61 +138,100 @@ def workload_names(wanted):
     return wanted
 
 
+def bench_workload(name, runners, runs, small_parent, notes):
+    """Give {label: (median seconds, peak KiB)} for the runners that succeed."""
+    argvs = {}
+    for label, program, ext in runners:
+        script = os.path.join(WORKLOADS, name + ext)
+        if os.path.isfile(script):
+            argvs[label] = [program, script]
+    walls = {label: [] for label in argvs}
+    for _ in range(runs):
+        for label, argv in list(argvs.items()):
+            status, wall = measure(argv)
+            if status != 0:
+                notes.append("%s%s fails with %s: %s"
+                             % (name, os.path.splitext(argv[1])[1], label, first_error_line(argv)))
+                del argvs[label]
+                continue
+            walls[label].append(wall)
+    # One more run each for the memory figure, so the timed runs carry no
+    # launcher overhead.
+    return {label: (statistics.median(walls[label]), peak_rss(argv, small_parent))
+            for label, argv in argvs.items()}
+
+
+def cell_ms(result):
+    return "%9.1f" % (result[0] * 1000.0) if result else "%9s" % "-"
+
+
+def cell_kib(result):
+    return "%8d" % result[1] if result else "%8s" % "-"
+
+
+def cell_ratio(mine, theirs):
+    return "%7.2f" % (mine[0] / theirs[0]) if mine and theirs else "%7s" % "-"
+
+
+def print_table(results, runs, small_parent, notes):
+    labels = ["velmor"] + [label for label, _, _, _ in PEERS]
+    print("%-9s | %9s %9s %9s | %8s %8s %8s | %7s %7s"
+          % ("workload", "velmor", "lua5.4", "python3", "velmor", "lua5.4", "python3",
+             "/lua", "/python"))
+    print("%-9s | %29s | %26s | %15s" % ("", "median wall ms", "peak RSS KiB", "velmor ratio"))
+    for name, by_label in results:
+        cells = [by_label.get(label) for label in labels]
+        print("%-9s | %s | %s | %s %s"
+              % (name, " ".join(cell_ms(c) for c in cells), " ".join(cell_kib(c) for c in cells),
+                 cell_ratio(cells[0], cells[1]), cell_ratio(cells[0], cells[2])))
+    by_name = dict(results)
+    few, many = by_name.get("fewvars", {}).get("velmor"), by_name.get("manyvars", {}).get("velmor")
+    if few and many:
+        print("manyvars/fewvars: %.2f" % (many[0] / few[0]))
+    print("(%d rounds, stdout to /dev/null)" % runs)
+    if not small_parent:
+        print("note: peak KiB may include this script's own size (no subreaper support)")
+    for note in notes:
+        print("note: " + note)
+
+
 def main():
     parser = argparse.ArgumentParser(
-        description="Time the benchmark workloads with a built velmor.")
-    parser.add_argument("--velmor", default="build/velmor",
-                        help="velmor executable (default: build/velmor, from here or the repository root)")
-    parser.add_argument("--runs", type=int, default=5,
-                        help="runs per workload (default: 5)")
-    parser.add_argument("--compare", action="store_true",
-                        help="also time the .lua and .py twins")
+        description="Compare velmor with lua5.4 and python3 on the benchmark workloads.")
+    parser.add_argument("--velmor", default=os.path.join(ROOT, "build", "velmor"),
+                        help="velmor executable (default: build/velmor of this checkout)")
+    parser.add_argument("--runs", type=int, default=7,
+                        help="timed runs of each program per workload (default: 7)")
+    parser.add_argument("--no-setup", action="store_true",
+                        help="neither install the peers nor build velmor")
     parser.add_argument("names", nargs="*", metavar="NAME",
                         help="workloads to run (default: all)")
     opts = parser.parse_args()
     if opts.runs < 1:
         parser.error("--runs must be at least 1")
 
+    if not opts.no_setup:
+        install_peers()
+        build_release()
     velmor = os.path.abspath(opts.velmor)
-    if not os.access(velmor, os.X_OK) and not os.path.isabs(opts.velmor):
-        # A relative path may also be meant from the repository root.
-        velmor = os.path.join(os.path.dirname(BENCH_DIR), opts.velmor)
     if not os.access(velmor, os.X_OK):
-        sys.exit("velmor executable not found: %s (build it first)" % opts.velmor)
+        sys.exit("velmor executable not found: %s" % opts.velmor)
 
+    notes = []
     runners = [("velmor", velmor, ".vlm")]
-    if opts.compare:
-        for label, program, ext in (("lua", "lua", ".lua"),
-                                    ("python3", sys.executable, ".py")):
-            path = shutil.which(program) if label == "lua" else program
-            if path:
-                runners.append((label, path, ext))
-            else:
-                print("note: no %s on the PATH; its twins are not timed" % label)
+    for label, program, ext, _ in PEERS:
+        path = find_program(program)
+        if path:
+            runners.append((label, path, ext))
+        else:
+            notes.append("no %s; its twins are not timed" % program)
 
     small_parent = become_subreaper()
-    rows, notes = [], []
+    results = []
     for name in workload_names(opts.names):
-        for label, program, ext in runners:
-            script = os.path.join(WORKLOADS, name + ext)
-            if not os.path.isfile(script):
-                continue
-            result, note = bench([program, script], opts.runs, small_parent)
-            if result is None:
-                notes.append("skipped %s%s with %s: %s" % (name, ext, label, note))
-                if label == "velmor":
-                    break  # no point timing twins of a workload velmor cannot run
-                continue
-            rows.append((name, label, result[0], result[1]))
-
-    print("%-10s %-8s %12s %12s" % ("workload", "runner", "median ms", "peak KiB"))
-    for name, label, wall, rss in rows:
-        print("%-10s %-8s %12.1f %12d" % (name, label, wall * 1000.0, rss))
-    print("(%d run%s each, stdout to /dev/null)" % (opts.runs, "" if opts.runs == 1 else "s"))
-    if not small_parent:
-        print("note: peak KiB may include this script's own size (no subreaper support)")
-    for note in notes:
-        print("note: " + note)
+        print("running %s" % name, file=sys.stderr, flush=True)
+        results.append((name, bench_workload(name, runners, opts.runs, small_parent, notes)))
+    print_table(results, opts.runs, small_parent, notes)
     return 0
 
 

@@ -23,37 +23,37 @@ const std::string& literal_argument() {
   return t.text;
 }
 
-double call_str() {
-  double value = argument();
+double call_str(double value) {
   Variable* result = store_result("__tmp_str_result");
   result->string = format_number(value).text;
   result->is_string = 1;
   return 0;
 }
 
-struct Function {
-  const char* name;
-  double (*call)();
-};
-
 // Compared in this order.
 constexpr Function functions[] = {
-    {"abs", [] { return std::fabs(argument()); }},
-    {"sqrt", [] { return std::sqrt(argument()); }},
-    {"sin", [] { return std::sin(argument()); }},
-    {"cos", [] { return std::cos(argument()); }},
-    {"len", [] { return static_cast<double>(literal_argument().size()); }},
-    {"num", [] { return std::atof(literal_argument().c_str()); }},
-    {"str", call_str},
+    {"abs", [](double v) { return std::fabs(v); }, nullptr},
+    {"sqrt", [](double v) { return std::sqrt(v); }, nullptr},
+    {"sin", [](double v) { return std::sin(v); }, nullptr},
+    {"cos", [](double v) { return std::cos(v); }, nullptr},
+    {"len", nullptr, [](const std::string& s) { return static_cast<double>(s.size()); }},
+    {"num", nullptr, [](const std::string& s) { return std::atof(s.c_str()); }},
+    {"str", call_str, nullptr},
 };
 
 }  // namespace
 
+const Function* find_function(std::string_view name) {
+  for (const Function& f : functions)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
 double parse_call(const std::string& name) {
   take();  // the "("
-  for (const Function& f : functions)
-    if (name == f.name) return f.call();
-  error("Undefined function: %s", name.c_str());
+  const Function* f = find_function(name);
+  if (!f) error("Undefined function: %s", name.c_str());
+  return f->of_number ? f->of_number(argument()) : f->of_literal(literal_argument());
 }
 
 }  // namespace velmor

@@ -1,7 +1,7 @@
 // if/else, while and for. A block runs by dispatching its statements from
 // the token array; a block that must not run is jumped over; a loop repeats
 // by moving the cursor back to its condition.
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
@@ -34,7 +34,13 @@ void run_block_by_brace() {
 
 void run_body(int start, int end) {
   current_token = start;
-  while (current_token < end - 1 && !check(TOKEN_EOF)) execute_statement();
+  while (current_token < end - 1 && !check(TOKEN_EOF)) {
+    // execute_statement's first step, spared a call on every pass
+    if (const Statement* s = peek().statement.get())
+      s->run(*s);
+    else
+      execute_statement();
+  }
 }
 
 // Runs the block after the "{" just taken, or jumps past it.
@@ -50,23 +56,85 @@ void restart_at(int index) {
   current_line = tokens[index].line;
 }
 
+// A loop's condition, tested from its first token on every pass. Once it
+// has run, its prepared form (if it has one) is kept at hand.
+class Condition {
+ public:
+  explicit Condition(int start) : start_(start) {}
+
+  bool holds() {
+    restart_at(start_);
+    if (prepared_) return is_true(run_expression(*prepared_));
+    bool value = is_true(evaluate());
+    const Expression* e = tokens[start_].expression.get();
+    if (e && e->prepared) prepared_ = e;
+    return value;
+  }
+
+ private:
+  int start_;
+  const Expression* prepared_ = nullptr;
+};
+
 // Moves the cursor to the next token of the type, or to the end of input.
 void scan_to(TokenType type) {
   while (!check(type) && !check(TOKEN_EOF)) ++current_token;
 }
 
-}  // namespace
-
-void execute_if() {
-  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
-  bool value = is_true(evaluate());
-  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+// The blocks after the "{" that follows the condition.
+void finish_if(bool value) {
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
     consume(TOKEN_LBRACE, "Expected '{' after 'else'");
     run_or_skip(!value);
   }
+}
+
+void if_from_tokens() {
+  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
+  bool value = is_true(evaluate());
+  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+  finish_if(value);
+}
+
+void run_if(const Statement& s) {
+  current_token = s.start + 1;
+  if_from_tokens();
+}
+
+// "if (" condition ") {" with a prepared condition: the condition's value,
+// and the ")" and "{" taken.
+void run_prepared_if(const Statement& s) {
+  const Expression& condition = *s.value;
+  bool value = is_true(expression_value(condition));
+  current_token = condition.end + 2;
+  current_line = tokens[condition.end + 1].line;
+  finish_if(value);
+}
+
+std::shared_ptr<const Statement> prepare_if(int keyword) {
+  auto s = std::make_shared<Statement>(Statement{run_if, keyword});
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return s;
+  const Token& start = tokens[keyword + 2];
+  if (!start.expression) start.expression = prepare_expression(keyword + 2);
+  const Expression& condition = *start.expression;
+  if (condition.prepared && tokens[condition.end].type == TOKEN_RPAREN &&
+      tokens[condition.end + 1].type == TOKEN_LBRACE) {
+    s->run = run_prepared_if;
+    s->value = &condition;
+  }
+  return s;
+}
+
+}  // namespace
+
+// The first run prepares the statement; later runs start from that form
+// (execute_statement finds it at the keyword).
+void execute_if() {
+  const Token& keyword = tokens[current_token - 1];
+  if (!keyword.statement) keyword.statement = prepare_if(current_token - 1);
+  keyword.statement->run(*keyword.statement);
 }
 
 void execute_while() {
@@ -77,9 +145,9 @@ void execute_while() {
   if (!check(TOKEN_LBRACE)) error_got(say("Expected '{' after while condition", "Expected '{'"), peek());
   int body = current_token + 1;
   int end = closed_block_end(current_token);
+  Condition test(condition);
   for (;;) {
-    restart_at(condition);
-    bool value = is_true(evaluate());
+    bool value = test.holds();
     take();  // ")" and "{", where the first pass found them
     take();
     if (!value) break;
@@ -115,10 +183,14 @@ void execute_for() {
     current_token = init;
     while (current_token < init_end) execute_statement();
   }
+  Condition test(condition);
   for (;;) {
-    restart_at(condition);
     // An empty condition is true, as in C.
-    if (condition < condition_end && !is_true(evaluate())) break;
+    if (condition < condition_end) {
+      if (!test.holds()) break;
+    } else {
+      restart_at(condition);
+    }
     run_body(body, end);
     if (update < update_end) {
       in_for_loop_update = 1;

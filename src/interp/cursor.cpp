@@ -1,4 +1,4 @@
-// The cursor operations over the token array.
+// The cursor globals; the cursor operations themselves are inline in tokens.hpp.
 #include "interp.hpp"
 
 namespace velmor {
@@ -6,18 +6,6 @@ namespace velmor {
 int current_token = 0;
 int current_line = 1;
 
-const Token& peek() { return tokens[current_token]; }
-
-const Token& advance() { return tokens[current_token++]; }
-
-bool match(TokenType type) {
-  if (!check(type)) return false;
-  take();
-  return true;
-}
-
-void consume(TokenType type, const char* message) {
-  if (!match(type)) error_got(message, peek());
-}
+void missing(const char* message) { error_got(message, peek()); }
 
 }  // namespace velmor

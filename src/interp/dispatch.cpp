@@ -3,7 +3,7 @@
 // statement families.
 #include <cstring>
 
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
@@ -30,10 +30,11 @@ struct RoutingTable {
   }
 };
 
-const RoutingTable& routes() {
-  static const RoutingTable table;
-  return table;
-}
+// Built before the first script runs, so that routing a statement costs no
+// check of whether the table exists yet.
+const RoutingTable routing_table;
+
+const RoutingTable& routes() { return routing_table; }
 
 // Steps over the statement's first token the way advance does: the current
 // line stays that of the token taken last.
@@ -43,6 +44,12 @@ void finish(const char* semicolon) {
   if (semicolon) consume(TOKEN_SEMICOLON, semicolon);
 }
 
+void finish_assignment() {
+  // A for loop's update clause is written without ";".
+  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
+}
+
+// The cursor is on the "=".
 void execute_assignment(const Token& name) {
   take();  // the "="
   Variable* target = variable_of(name);
@@ -55,14 +62,62 @@ void execute_assignment(const Token& name) {
     target->number = evaluate();
     target->is_string = 0;
   }
-  // A for loop's update clause is written without ";".
-  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
+  finish_assignment();
+}
+
+}  // namespace
+
+// An assignment's target is looked up until it exists, then kept (the first
+// record of a name never moves).
+Variable* find_target(const Statement& s) {
+  current_token = s.start + 1;
+  Variable* target = variable_of(tokens[s.start]);
+  if (!target) {
+    take();  // the "="
+    error("Undefined variable: %s", tokens[s.start].text.c_str());
+  }
+  s.target = target;
+  return target;
+}
+
+// After a prepared value is stored, in a for loop's update clause or when
+// no ";" follows the value.
+void finish_assignment_from_tokens(const Statement& s) {
+  const Expression& value = *s.value;
+  current_token = value.end;
+  current_line = value.end_line;
+  finish_assignment();
+}
+
+namespace {
+
+void run_assignment(const Statement& s) {
+  current_token = s.start + 1;
+  execute_assignment(tokens[s.start]);
+}
+
+std::shared_ptr<const Statement> prepare_assignment(int name) {
+  auto s = std::make_shared<Statement>(Statement{run_assignment, name});
+  const Token& start = tokens[name + 2];
+  if (edition.string_assignment && start.type == TOKEN_STRING) return s;
+  if (!start.expression) start.expression = prepare_expression(name + 2);
+  const Expression& value = *start.expression;
+  if (value.prepared) {
+    s->run = assignment_code(value);
+    s->value = &value;
+    const Token& after = tokens[value.end];
+    if (after.type == TOKEN_SEMICOLON && after.line >= 1) s->semicolon_line = after.line;
+  }
+  return s;
 }
 
 void execute_identifier_statement() {
   const Token& name = peek();
   step();
-  if (check(TOKEN_ASSIGN)) return execute_assignment(name);
+  if (check(TOKEN_ASSIGN)) {
+    name.statement = prepare_assignment(current_token - 1);
+    return name.statement->run(*name.statement);
+  }
   if (check(TOKEN_LPAREN)) {
     for (const StatementRow& row : routes().by_word) {
       if (name.text == row.word) {
@@ -82,9 +137,14 @@ void execute_expression_statement() {
   consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
-}  // namespace
+void run_routed(const Statement& s) {
+  current_token = s.start + 1;
+  s.handler();
+  finish(s.semicolon);
+}
 
-void execute_statement() {
+// A statement that has no prepared form: routed by its first token.
+[[gnu::noinline]] void route_statement() {
   const Token& t = peek();
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
@@ -93,9 +153,22 @@ void execute_statement() {
     if (t.type == TOKEN_EOF) return;
     error("Unexpected token: %s", t.text.c_str());
   }
+  int start = current_token;
   step();
   route.handler();
   finish(route.semicolon);
+  // Its route is kept with the keyword, unless the handler prepared a form
+  // of its own there.
+  if (!t.statement)
+    t.statement = std::make_shared<Statement>(
+        Statement{.run = run_routed, .start = start, .handler = route.handler, .semicolon = route.semicolon});
+}
+
+}  // namespace
+
+void execute_statement() {
+  if (const Statement* s = peek().statement.get()) return s->run(*s);
+  route_statement();
 }
 
 }  // namespace velmor

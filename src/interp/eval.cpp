@@ -3,11 +3,20 @@
 // operator are always evaluated: there is no short-circuit.
 #include <cmath>
 
-#include "interp.hpp"
+#include "prepared.hpp"
 
 namespace velmor {
 
-double evaluate() { return parse_logic_or(); }
+double evaluate() {
+  const Token& start = peek();
+  const Expression* e = start.expression.get();
+  if (!e) {
+    start.expression = prepare_expression(current_token);
+    e = start.expression.get();
+  }
+  if (e->prepared) return run_expression(*e);
+  return parse_logic_or();
+}
 
 double parse_logic_or() { return logic_or_rest(parse_logic_and()); }
 
@@ -79,7 +88,7 @@ double factor_rest(double left) {
       left = left / right;
     } else {
       if (right == 0) error("Modulo by zero");
-      left = std::fmod(left, right);
+      left = modulo(left, right);
     }
   }
 }

@@ -2,9 +2,11 @@
 // and the error that ends a script.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tokens.hpp"
 #include "vars.hpp"
@@ -90,6 +92,15 @@ double parse_unary();
 double parse_primary();
 double parse_call(const std::string& name);
 
+// An expression function: a numeric argument (of_number), or a string
+// literal (of_literal, whose value then depends on the tokens alone).
+struct Function {
+  const char* name;
+  double (*of_number)(double);
+  double (*of_literal)(const std::string&);
+};
+const Function* find_function(std::string_view name);
+
 // The loops of each level, continuing from a left operand already read; the
 // arithmetic argument of print starts an expression with a value it computed.
 double logic_or_rest(double left);
@@ -99,6 +110,21 @@ double term_rest(double left);
 double factor_rest(double left);
 
 inline bool is_true(double value) { return value != 0; }  // NaN is true, -0 false
+
+// The floating-point remainder, as fmod gives it. Whole numbers up to 2^53
+// take the faster integer remainder, which is exact as fmod is; the result
+// has the sign of the left operand, also when it is zero.
+inline double modulo(double left, double right) {
+  constexpr double whole = 9007199254740992.0;  // 2^53
+  if (std::fabs(left) <= whole && std::fabs(right) <= whole && right != 0) {
+    auto a = static_cast<long long>(left), b = static_cast<long long>(right);
+    if (static_cast<double>(a) == left && static_cast<double>(b) == right) {
+      long long m = a % b;
+      return m == 0 ? std::copysign(0.0, left) : static_cast<double>(m);
+    }
+  }
+  return std::fmod(left, right);
+}
 
 // The variable an identifier token names, or null.
 Variable* variable_of(const Token& identifier);

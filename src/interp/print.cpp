@@ -15,8 +15,25 @@ bool is_arithmetic(TokenType type) {
          type == TOKEN_PERCENT;
 }
 
-void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void write(double value) { std::fputs(format_number(value).text, stdout); }
+// The text of one print statement, handed to standard output in one piece
+// when the statement ends, and also when an argument fails part-way: what
+// came before the failing argument is still printed.
+class Line {
+ public:
+  Line() { text().clear(); }
+  ~Line() { std::fwrite(text().data(), 1, text().size(), stdout); }
+  void add(const char* s) { text() += s; }
+  void add(const std::string& s) { text() += s; }
+  void add(double value) { text() += format_number(value).text; }
+  void add(char c) { text() += c; }
+
+ private:
+  // One buffer for every print, so that printing allocates nothing.
+  static std::string& text() {
+    static std::string buffer;
+    return buffer;
+  }
+};
 
 // The operator right after the variable applies without a zero-divisor
 // check; whatever follows it is read as an ordinary expression with the
@@ -34,7 +51,7 @@ double arithmetic_argument() {
     value = op == TOKEN_PLUS ? left + right : left - right;
   } else {
     double right = parse_unary();
-    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : std::fmod(left, right);
+    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : modulo(left, right);
     value = factor_rest(value);
   }
   return logic_or_rest(logic_and_rest(comparison_rest(term_rest(value))));
@@ -46,45 +63,48 @@ void execute_print() {
   consume(TOKEN_LPAREN, "Expected '(' after print");
   bool newline = print_newline != 0;
   bool first = true;
-  if (!match(TOKEN_RPAREN)) {
-    do {
-      if (!first) consume(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
-      const char* blank = first ? "" : " ";
-      const Token& t = peek();
-      if (t.type == TOKEN_STRING) {
-        take();
-        if (t.text == "nel") {
-          newline = false;
+  {
+    Line line;
+    if (!match(TOKEN_RPAREN)) {
+      do {
+        if (!first) consume(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
+        const char* blank = first ? "" : " ";
+        const Token& t = peek();
+        if (t.type == TOKEN_STRING) {
+          take();
+          if (t.text == "nel") {
+            newline = false;
+          } else {
+            line.add(blank);
+            line.add(t.text);
+          }
+        } else if (t.type == TOKEN_NUMBER) {
+          take();
+          line.add(blank);
+          line.add(t.text);
+        } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
+                   is_arithmetic(tokens[current_token + 1].type)) {
+          double value = arithmetic_argument();
+          line.add(blank);
+          line.add(value);
+        } else if (t.type == TOKEN_IDENTIFIER) {
+          take();
+          Variable* v = variable_of(t);
+          if (!v) error("Undefined variable: %s", t.text.c_str());
+          line.add(blank);
+          if (v->is_string)
+            line.add(v->string);
+          else
+            line.add(v->number);
         } else {
-          std::fputs(blank, stdout);
-          write(t.text);
+          if constexpr (!edition.found_text) error("Unexpected token in print");
+          error("Unexpected token in print: '%s'", t.text.c_str());
         }
-      } else if (t.type == TOKEN_NUMBER) {
-        take();
-        std::fputs(blank, stdout);
-        write(t.text);
-      } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
-                 is_arithmetic(tokens[current_token + 1].type)) {
-        double value = arithmetic_argument();
-        std::fputs(blank, stdout);
-        write(value);
-      } else if (t.type == TOKEN_IDENTIFIER) {
-        take();
-        Variable* v = variable_of(t);
-        if (!v) error("Undefined variable: %s", t.text.c_str());
-        std::fputs(blank, stdout);
-        if (v->is_string)
-          write(v->string);
-        else
-          write(v->number);
-      } else {
-        if constexpr (!edition.found_text) error("Unexpected token in print");
-        error("Unexpected token in print: '%s'", t.text.c_str());
-      }
-      first = false;
-    } while (!match(TOKEN_RPAREN));
+        first = false;
+      } while (!match(TOKEN_RPAREN));
+    }
+    if (newline) line.add('\n');
   }
-  if (newline) std::fputc('\n', stdout);
   if (edition.flush_print) std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 // Token codes, the token record, the keyword table and the cursor over the token array.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,15 +96,22 @@ inline constexpr Keyword keywords[] = {
     {nullptr, TOKEN_EOF},  // the empty row that ends the table
 };
 
+struct Expression;
+struct Statement;
+
 // One token. Besides its type, text and line it carries what depends on the
-// tokens alone and is worked out once by the lexer: a number literal's value
-// and, for a "{", where its block ends.
+// tokens alone and is worked out once: by the lexer, a number literal's value
+// and, for a "{", where its block ends; on first use, the variable an
+// identifier names and the prepared forms of an expression and of a
+// statement starting here.
 struct Token {
   TokenType type = TOKEN_EOF;
   int line = 0;
   double number = 0;       // value of a TOKEN_NUMBER
   int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
   mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
+  mutable std::shared_ptr<const Expression> expression;  // see prepared.hpp
+  mutable std::shared_ptr<const Statement> statement;    // the statement starting here, once it ran
   std::string text;
 };
 
@@ -116,10 +124,11 @@ extern int current_line;
 
 void tokenize(const char* text);
 
-const Token& peek();
-const Token& advance();
-bool match(TokenType type);
-void consume(TokenType type, const char* message);
+// The cursor operations run for every token a statement takes, so they are
+// inline; only the consume-error is not.
+inline const Token& peek() { return tokens[current_token]; }
+
+inline const Token& advance() { return tokens[current_token++]; }
 
 // Takes the token under the cursor as match does: its line becomes the current line.
 inline void take() {
@@ -129,5 +138,18 @@ inline void take() {
 }
 
 inline bool check(TokenType type) { return tokens[current_token].type == type; }
+
+inline bool match(TokenType type) {
+  if (!check(type)) return false;
+  take();
+  return true;
+}
+
+// The consume-error for the token under the cursor.
+[[noreturn]] void missing(const char* message);
+
+inline void consume(TokenType type, const char* message) {
+  if (!match(type)) missing(message);
+}
 
 }  // namespace velmor

@@ -23,6 +23,15 @@ struct Records {
 };
 std::unordered_map<std::string, Records, NameHash, std::equal_to<>> records_of;
 
+// The built-ins store their results over and over under a few fixed names;
+// the records of the first names stored are remembered here, so that storing
+// a result again costs a few comparisons rather than a hash lookup.
+struct KnownResult {
+  std::string name;
+  int index;
+};
+std::vector<KnownResult> known_results;  // at most KNOWN_RESULTS
+
 }  // namespace
 
 Variable* find_variable(std::string_view name) {
@@ -49,8 +58,13 @@ Variable* create_variable(std::string_view name) {
 }
 
 Variable* store_result(std::string_view name) {
+  for (const KnownResult& known : known_results)
+    if (known.name == name) return &vars[known.index];
   Variable* v = find_variable(name);
-  return v ? v : create_variable(name);
+  if (!v) v = create_variable(name);
+  if (static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
+    known_results.push_back({std::string(name), static_cast<int>(v - vars)});
+  return v;
 }
 
 Variable* first_string_record(Variable* first) {
@@ -83,6 +97,7 @@ void reset_variables() {
   for (int k = 0; k < var_count; ++k) vars[k] = Variable();
   var_count = 0;
   records_of.clear();
+  known_results.clear();
 }
 
 }  // namespace velmor

@@ -75,6 +75,21 @@ class NestedRun(PackageFileCase):
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [("inner", "1.0.0", self.base), ("outer", "1.0.0", self.base)])
 
+    def test_caller_loop_keeps_its_own_statements_across_a_package_run(self):
+        # The package's code has the caller's shape token for token, so every
+        # statement start and expression of the caller has a twin at the same
+        # index in the package's array. Forms worked out from one array must
+        # never serve the other: before, during and after the nested run.
+        shape = ("var %(i)s = 0;\nvar %(t)s = 0;\nwhile (%(i)s < %(n)s) {\n"
+                 "  %(t)s = %(t)s + %(i)s * %(f)s;\n"
+                 "  if (%(i)s == %(at)s) { ryn(install p); }\n"
+                 "  %(i)s = %(i)s + 1;\n}\n")
+        package = shape % {"i": "m", "t": "w", "n": "4", "f": "100", "at": "9"}
+        caller = shape % {"i": "k", "t": "s", "n": "3", "f": "10", "at": "1"}
+        self.server.serve("/p.vlp", "velmor:\n" + package)
+        r = self.velmor(caller + "print(s, k, w, m);\n")
+        self.assertRun(r, installed("p", "1.0.0", self.base) + "30 3 600 4\n")
+
     def test_package_installing_itself_stops_at_the_nesting_limit(self):
         r = self.install("velmor:\nryn(install p);\n", 'print("unreached");\n')
         self.assertEqual((r.status, r.err),

@@ -3,7 +3,8 @@
 
 Writes the limit cases of this folder (token count, literal length, name and
 number length), the deep-input cases of ../bad_input, and the same limits of
-the reduced editions in ../core and ../beta. Each fixture is a
+the reduced editions in ../core and ../beta, and a full-array loop in
+../cache. Each fixture is a
 script plus sidecar files, so the scripts hold no directive comments and the
 expected bytes are exact. Run it from anywhere; commit what it writes.
 """
@@ -14,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BAD_INPUT = os.path.join(HERE, "..", "bad_input")
 CORE = os.path.join(HERE, "..", "core")
 BETA = os.path.join(HERE, "..", "beta")
+CACHE = os.path.join(HERE, "..", "cache")
 
 MAX_TOKENS = 4096      # the end-of-input token included
 MAX_LITERAL = 1023     # bytes after escape processing
@@ -55,6 +57,18 @@ def token_limit_cases(folder=HERE):
     write_case(folder, "tokens_4096", over,
                err="[Error at line %d] Too many tokens (max %d)\n"
                    % (last_line, MAX_TOKENS))
+
+
+def full_array_loop_case():
+    # A loop at the very end of a full token array: its condition, body and
+    # the last expression before the end-of-input token run from their
+    # prepared forms. 4 declarations (20) + 676 increments (6 each) + the
+    # loop (14) + print(c); (5) = 4095 tokens.
+    increments = 676
+    script = ("var a = 0;\nvar b = 0;\nvar c = 0;\nvar d = 0;\n"
+              + count_increments(increments).replace("a = a + 1;", "b = b + 1;")
+              + "while (c < b) { c = c + 1; }\nprint(c);\n")
+    write_case(CACHE, "tokens_4095_loop", script, out="%d\n" % increments)
 
 
 def literal_limit_cases():
@@ -140,6 +154,7 @@ def beta_cases():
 
 def main():
     token_limit_cases()
+    full_array_loop_case()
     literal_limit_cases()
     name_limit_cases()
     deep_input_cases()
