@@ -78,6 +78,7 @@ void execute_while() {
   int body = current_token + 1;
   int end = closed_block_end(current_token);
   for (;;) {
+    count_step();
     restart_at(condition);
     bool value = is_true(evaluate());
     take();  // ")" and "{", where the first pass found them
@@ -116,6 +117,7 @@ void execute_for() {
     while (current_token < init_end) execute_statement();
   }
   for (;;) {
+    count_step();
     restart_at(condition);
     // An empty condition is true, as in C.
     if (condition < condition_end && !is_true(evaluate())) break;

@@ -1,6 +1,7 @@
 // The statement dispatcher: one statement from the token under the cursor,
 // routed by its first token through a table built from the language's
 // statement families.
+#include <climits>
 #include <cstring>
 
 #include "interp.hpp"
@@ -84,7 +85,16 @@ void execute_expression_statement() {
 
 }  // namespace
 
+#ifdef VELMOR_FUZZ
+long fuzz_steps_left = LONG_MAX;
+
+void count_step() {
+  if (--fuzz_steps_left < 0) error("Step limit of the fuzzing build reached");
+}
+#endif
+
 void execute_statement() {
+  count_step();
   const Token& t = peek();
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
