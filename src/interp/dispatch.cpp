@@ -83,6 +83,21 @@ void execute_expression_statement() {
   consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
+// A block runs its statements by recursion, and a package run inside a
+// statement starts another statement loop, so statements inside statements
+// use up the stack. A block takes five tokens at least, so one script's
+// tokens keep well below the limit; package runs nested in one another
+// could add up to far more.
+int nesting = 0;
+
+struct NestingLevel {
+  NestingLevel() {
+    if (nesting == MAX_NESTING) error("Too many nested statements (max %d)", MAX_NESTING);
+    ++nesting;
+  }
+  ~NestingLevel() { --nesting; }
+};
+
 }  // namespace
 
 #ifdef VELMOR_FUZZ
@@ -95,6 +110,7 @@ void count_step() {
 
 void execute_statement() {
   count_step();
+  NestingLevel level;
   const Token& t = peek();
   if (t.type == TOKEN_IDENTIFIER) return execute_identifier_statement();
   const Route& route = routes().by_type[t.type];
