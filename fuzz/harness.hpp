@@ -11,8 +11,10 @@ namespace fuzz {
 
 // Statements and loop passes one input may run, nested package runs
 // included, so that a script looping forever by design ends. It leaves room
-// for 32 nested package runs each nesting blocks as deep as its tokens allow.
-inline constexpr long STEP_BUDGET = 50000;
+// to fill an array by a loop (three steps an element) and to nest
+// statements through package runs up to their limit; a smaller budget makes
+// the inputs that loop forever, which are many, cheaper.
+inline constexpr long STEP_BUDGET = 5000;
 
 // Makes a new private directory for the inputs to run in, reads standard
 // input from /dev/null and sends standard output there.
