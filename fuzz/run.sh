@@ -5,9 +5,10 @@
 #
 # HARNESS is any of script script_core script_beta package state (all by
 # default). The harnesses run two at a time (FUZZ_JOBS to change), each from
-# a copy of its seed corpus in fuzz/corpus/, so the repository stays as it
-# is. Findings (crash-*, timeout-*, leak-*, oom-*) and each harness's log go
-# to build-fuzz/findings/HARNESS/. The exit status is 0 when no harness found
+# a fresh copy of its seed corpus in fuzz/corpus/ that it grows in
+# build-fuzz/corpus/HARNESS/, so the repository stays as it is. Findings
+# (crash-*, timeout-*, leak-*, oom-*) and each harness's log go to
+# build-fuzz/findings/HARNESS/. The exit status is 0 when no harness found
 # anything, 1 otherwise. Needs clang++ with its fuzzer runtime (on Debian 12:
 # apt-get install clang libclang-rt-14-dev).
 set -euo pipefail
@@ -39,12 +40,12 @@ cmake --build "$build" -j --target "${targets[@]}" >/dev/null
 # runaway recursion would never be found.
 ulimit -s 8192
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$build/corpus
 
 fuzz_one() {
   local h=$1 out=$build/findings/$1
-  mkdir -p "$out"
+  rm -rf "$out" "${work:?}/$h"
+  mkdir -p "$out" "$work"
   cp -r "$root/fuzz/corpus/$h" "$work/$h"
   # -timeout: one input running longer is a hang, since every input's
   # statements and loop passes are bounded in the fuzzing build.
