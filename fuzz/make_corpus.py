@@ -40,6 +40,23 @@ def scripts(folders=None):
     return [read(p) for p in paths if os.path.getsize(p) <= MAX_SEED]
 
 
+# The ryn and rym statements, which no case script holds (their tests drive
+# a package server).
+PACKAGE_STATEMENTS = [
+    b"ryn(install p);\nprint(from_pkg);\n",
+    b"var from_pkg = 1;\nryn(i \"p\");\nryn(list);\nryn(ls);\n",
+    b"ryn(i p);\nryn(update p);\nryn(u p);\nryn(remove p);\nryn(r q);\n",
+    b"rym(list);\nrym(mirror \"http://127.0.0.1:9/r/\");\nrym(mirror bare);\nrym(ls);\nryn(i p);\n",
+    b"var once = 0;\nif (once == 0) {\n  once = 1;\n  ryn(install p);\n}\nprint(once);\n",
+    b"ryn(install \"../name\");\nryn(i \".hidden\");\nrym(mirror \"a|b\");\n",
+]
+
+# Inputs that once broke velmor, beyond what the cases hold: run as a script
+# or as package code, this one installs itself from 817 blocks deep in every
+# nested package run.
+FOUND = [b"if(1){\n" * 817 + b"ryn(i p);\n"]
+
+
 def packages(code):
     # The file shapes the package reader tells apart, around some of the code.
     seeds = [b"# comment\nname: p\nversion: 1.2.3\n\nvelmor:\n" + c for c in code]
@@ -93,10 +110,10 @@ def main():
     full = scripts()
     core = scripts(CORE_LANGUAGE)
     sets = {
-        "script": full,
+        "script": full + PACKAGE_STATEMENTS + FOUND,
         "script_core": core,
         "script_beta": core,
-        "package": packages(full[::8]),
+        "package": packages(full[::8]) + [b"velmor:\n" + c for c in PACKAGE_STATEMENTS + FOUND],
         "state": STATE_SEEDS,
     }
     with tempfile.TemporaryDirectory(prefix="velmor-seeds-") as tmp:
