@@ -85,9 +85,10 @@ void execute_expression_statement() {
 
 // A block runs its statements by recursion, and a package run inside a
 // statement starts another statement loop, so statements inside statements
-// use up the stack. A block takes five tokens at least, so one script's
-// tokens keep well below the limit; package runs nested in one another
-// could add up to far more.
+// use up the stack. Each level takes four tokens at least (a for loop whose
+// update clause is the next for loop), so one script's tokens nest only half
+// as deep as the limit; package runs nested in one another could add up to
+// far more.
 int nesting = 0;
 
 struct NestingLevel {

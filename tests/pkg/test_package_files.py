@@ -87,14 +87,14 @@ class NestedRun(PackageFileCase):
 
     def test_nesting_adds_up_across_package_runs(self):
         # Each run nests its ryn 800 blocks deep. With the script's own ryn
-        # the first run holds 802 statements inside one another, and the
-        # second stops before its 223rd block, the 1025th; 32 such runs
-        # would overflow the stack.
+        # two runs hold 1603 statements inside one another, and the third
+        # stops before its 446th block, the 2049th; 32 such runs would
+        # overflow the stack.
         body = "velmor:\n" + "if (1) {\n" * 800 + "ryn(install p);\n"
         r = self.install(body, 'print("unreached");\n')
         self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
-                           "执行包中的 Lua 代码...\n" % self.base) * 2,
-                       "[Error at line 222] Too many nested statements (max 1024)\n")
+                           "执行包中的 Lua 代码...\n" % self.base) * 3,
+                       "[Error at line 445] Too many nested statements (max 2048)\n")
 
 
 class CodeSize(PackageFileCase):

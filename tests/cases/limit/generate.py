@@ -117,6 +117,12 @@ def deep_input_cases():
     # The end of input closes every block.
     write_case(BAD_INPUT, "deepest_blocks",
                "if(1){" * ((MAX_TOKENS - 1) // 5) + "\n")
+    # Statements nest deepest as for loops that each start in the update
+    # clause of the one before, four tokens a level; the last update is an
+    # if whose block holds a one-token statement, 1024 levels down.
+    write_case(BAD_INPUT, "deepest_statements",
+               "for(;;" * ((MAX_TOKENS - 8) // 4) + "if(1){5",
+               err="[Error at line 1] Unexpected token: 5\n")
 
 
 def main():
