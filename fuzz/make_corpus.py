@@ -48,7 +48,7 @@ PACKAGE_STATEMENTS = [
     b"ryn(i p);\nryn(update p);\nryn(u p);\nryn(remove p);\nryn(r q);\n",
     b"rym(list);\nrym(mirror \"http://127.0.0.1:9/r/\");\nrym(mirror bare);\nrym(ls);\nryn(i p);\n",
     b"var once = 0;\nif (once == 0) {\n  once = 1;\n  ryn(install p);\n}\nprint(once);\n",
-    b"ryn(install \"../name\");\nryn(i \".hidden\");\nrym(mirror \"a|b\");\n",
+    b"ryn(install \"../name\");\nryn(i \".hidden\");\nrym(mirror \"a|b\");\nrym(mirror \"\");\nrym(ls);\n",
 ]
 
 # Inputs that once broke velmor, beyond what the cases hold: run as a script

@@ -46,8 +46,8 @@ void check_package_tables() {
   }
   for (int k = 0; k < repo_count; ++k) {
     const Repository& r = repositories[k];
-    require(!r.url.empty() && r.url.size() < static_cast<size_t>(REPOSITORY_URL_SIZE) &&
-                r.url.find('\n') == std::string::npos,
+    // An empty address may be added (rym(mirror "")); loading skips it.
+    require(r.url.size() < static_cast<size_t>(REPOSITORY_URL_SIZE) && r.url.find('\n') == std::string::npos,
             "repository address");
     require(r.priority == k, "repository priority is not its row");
   }
