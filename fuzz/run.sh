@@ -47,11 +47,14 @@ fuzz_one() {
   rm -rf "$out" "${work:?}/$h"
   mkdir -p "$out" "$work"
   cp -r "$root/fuzz/corpus/$h" "$work/$h"
+  local start=$SECONDS rc=0
   # -timeout: one input running longer is a hang, since every input's
   # statements and loop passes are bounded in the fuzzing build.
   "$build/fuzz_$h" "$work/$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=8192 -dict="$root/fuzz/velmor.dict" -print_final_stats=1 \
-    -artifact_prefix="$out/" >"$out/log" 2>&1
+    -artifact_prefix="$out/" >"$out/log" 2>&1 || rc=$?
+  echo $((SECONDS - start)) >"$out/seconds"
+  return $rc
 }
 
 pids=()
@@ -70,7 +73,7 @@ for h in "${harnesses[@]}"; do
   log=$build/findings/$h/log
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -E 's/ +/ /g')
   runs=$(sed -nE 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "$h: ${runs:-?} runs in ${seconds} s; last: ${last:-none}"
+  echo "$h: ${runs:-?} runs in $(cat "$build/findings/$h/seconds") s; last: ${last:-none}"
   if grep -qE '^==[0-9]+==ERROR|^SUMMARY|velmor fuzz check failed|ALARM' "$log"; then
     echo "$h: FINDING, see $log" >&2
     status=1
