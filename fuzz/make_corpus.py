@@ -48,6 +48,10 @@ PACKAGE_STATEMENTS = [
     b"ryn(i p);\nryn(update p);\nryn(u p);\nryn(remove p);\nryn(r q);\n",
     b"rym(list);\nrym(mirror \"http://127.0.0.1:9/r/\");\nrym(mirror bare);\nrym(ls);\nryn(i p);\n",
     b"var once = 0;\nif (once == 0) {\n  once = 1;\n  ryn(install p);\n}\nprint(once);\n",
+    # The nested runs of the same code pass over the block, so p is installed
+    # once and then met again.
+    b"var depth = 0;\ndepth = depth + 1;\nif (depth == 1) {\n  ryn(install p);\n  ryn(i p);\n"
+    b"  ryn(update p);\n  ryn(list);\n  ryn(remove p);\n  ryn(remove p);\n}\n",
     b"ryn(install \"../name\");\nryn(i \".hidden\");\nrym(mirror \"a|b\");\nrym(mirror \"\");\nrym(ls);\n",
 ]
 
