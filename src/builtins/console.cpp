@@ -25,7 +25,12 @@ useconds_t pause_length(double microseconds) {
 void pause_for(double scale) {
   double value = evaluate();
   consume(TOKEN_RPAREN, "Expected ')'");
-  usleep(pause_length(value * scale));
+  useconds_t length = pause_length(value * scale);
+#ifdef VELMOR_FUZZ
+  (void)length;  // a fuzzing build never waits
+#else
+  usleep(length);
+#endif
 }
 
 }  // namespace
@@ -60,7 +65,9 @@ void execute_clear() {
   open_call("clear");
   consume(TOKEN_RPAREN, "Expected ')'");
   std::fflush(stdout);
+#ifndef VELMOR_FUZZ  // a fuzzing build starts no program
   [[maybe_unused]] int status = std::system("clear");
+#endif
 }
 
 // One key without waiting for a line and without echo. When standard input

@@ -13,6 +13,15 @@ namespace velmor {
 
 namespace {
 
+// A fuzzing build keeps scripts inside the scratch directory its harness
+// runs in: a name that could lead out of it opens nothing.
+FILE* open_named(const std::string& name, const char* mode) {
+#ifdef VELMOR_FUZZ
+  if (name.starts_with('/') || name.find("..") != std::string::npos) return nullptr;
+#endif
+  return std::fopen(name.c_str(), mode);
+}
+
 bool is_directory(FILE* f) {
   struct stat info;
   return fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
@@ -37,7 +46,7 @@ void write_text(const WriteMode& m) {
   consume(TOKEN_COMMA, "Expected ',' after filename");
   const std::string& content = string_argument(m.bad_content);
   consume(TOKEN_RPAREN, m.no_paren);
-  FILE* f = std::fopen(file.c_str(), m.mode);
+  FILE* f = open_named(file, m.mode);
   if (!f) error("%s: %s", m.open_failed, file.c_str());
   bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   bool closed = std::fclose(f) == 0;
@@ -52,7 +61,7 @@ void execute_read_file() {
   open_call("read_file");
   const std::string& file = string_argument("Expected filename string for read_file()");
   consume(TOKEN_RPAREN, "Expected ')' after read_file");
-  FILE* f = std::fopen(file.c_str(), "r");
+  FILE* f = open_named(file, "r");
   // A directory opens, but there is nothing to read in it.
   if (f && is_directory(f)) {
     std::fclose(f);

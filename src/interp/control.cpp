@@ -35,11 +35,7 @@ void run_block_by_brace() {
 void run_body(int start, int end) {
   current_token = start;
   while (current_token < end - 1 && !check(TOKEN_EOF)) {
-    // execute_statement's first step, spared a call on every pass
-    if (const Statement* s = peek().statement.get())
-      s->run(*s);
-    else
-      execute_statement();
+    run_statement();  // execute_statement, spared a call on every pass
   }
 }
 
@@ -147,6 +143,7 @@ void execute_while() {
   int end = closed_block_end(current_token);
   Condition test(condition);
   for (;;) {
+    count_step();
     bool value = test.holds();
     take();  // ")" and "{", where the first pass found them
     take();
@@ -185,6 +182,7 @@ void execute_for() {
   }
   Condition test(condition);
   for (;;) {
+    count_step();
     // An empty condition is true, as in C.
     if (condition < condition_end) {
       if (!test.holds()) break;

@@ -1,6 +1,7 @@
 // The statement dispatcher: one statement from the token under the cursor,
 // routed by its first token through a table built from the language's
 // statement families.
+#include <climits>
 #include <cstring>
 
 #include "prepared.hpp"
@@ -143,6 +144,20 @@ void run_routed(const Statement& s) {
   finish(s.semicolon);
 }
 
+}  // namespace
+
+int statement_depth = 0;
+
+void too_deeply_nested() { error("Too many nested statements (max %d)", MAX_NESTING); }
+
+#ifdef VELMOR_FUZZ
+long fuzz_steps_left = LONG_MAX;
+
+void count_step() {
+  if (--fuzz_steps_left < 0) error("Step limit of the fuzzing build reached");
+}
+#endif
+
 // A statement that has no prepared form: routed by its first token.
 [[gnu::noinline]] void route_statement() {
   const Token& t = peek();
@@ -164,11 +179,6 @@ void run_routed(const Statement& s) {
         Statement{.run = run_routed, .start = start, .handler = route.handler, .semicolon = route.semicolon});
 }
 
-}  // namespace
-
-void execute_statement() {
-  if (const Statement* s = peek().statement.get()) return s->run(*s);
-  route_statement();
-}
+void execute_statement() { run_statement(); }
 
 }  // namespace velmor

@@ -7,7 +7,18 @@
 
 namespace velmor {
 
+namespace {
+
+// Set while an expression that has no prepared form runs from the tokens.
+// Its inner expressions then run from the tokens as well: preparing each of
+// them would fail again for the same reason, at every nested "(", and make
+// a deeply nested expression cost the square of its depth.
+bool parsing_tokens = false;
+
+}  // namespace
+
 double evaluate() {
+  if (parsing_tokens) return parse_logic_or();
   const Token& start = peek();
   const Expression* e = start.expression.get();
   if (!e) {
@@ -15,6 +26,10 @@ double evaluate() {
     e = start.expression.get();
   }
   if (e->prepared) return run_expression(*e);
+  struct ParsingTokens {
+    ParsingTokens() { parsing_tokens = true; }
+    ~ParsingTokens() { parsing_tokens = false; }
+  } parsing;
   return parse_logic_or();
 }
 

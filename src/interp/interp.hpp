@@ -48,6 +48,16 @@ std::string strip_config(const char* text);
 // Puts every piece of interpreter state back to how a new process starts.
 void reset_interpreter();
 
+// A fuzzing build (VELMOR_FUZZ) stops a script after a number of statements
+// and loop passes that its harness sets, since a script may loop forever by
+// design. Every other build counts nothing.
+#ifdef VELMOR_FUZZ
+extern long fuzz_steps_left;
+void count_step();
+#else
+inline void count_step() {}
+#endif
+
 // ---- statements -----------------------------------------------------------
 
 void execute_statement();

@@ -12,6 +12,7 @@ inline constexpr int MAX_NAME = 63;            // characters of an identifier, a
 inline constexpr int FULL_MAX_VARIABLES = 256; // records of the variable store
 inline constexpr int BETA_MAX_VARIABLES = 100; // the same in the beta edition
 inline constexpr int MAX_ELEMENTS = 1000;      // numbers one array variable holds
+inline constexpr int MAX_NESTING = 2048;       // statements running inside one another, package runs included
 inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its NUL included
 inline constexpr int KNOWN_RESULTS = 32;       // result variable names whose records store_result remembers
 inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operators nested in a prepared

@@ -95,4 +95,34 @@ inline double run_expression(const Expression& e) {
   return v;
 }
 
+// A block runs its statements by recursion, and a package run inside a
+// statement starts another statement loop, so statements inside statements
+// use up the stack. Each level takes four tokens at least (a for loop whose
+// update clause is the next for loop), so one script's tokens nest only half
+// as deep as MAX_NESTING; package runs nested in one another could add up to
+// far more.
+extern int statement_depth;
+[[noreturn]] void too_deeply_nested();
+
+struct NestedStatement {
+  NestedStatement() {
+    if (statement_depth == MAX_NESTING) too_deeply_nested();
+    ++statement_depth;
+  }
+  ~NestedStatement() { --statement_depth; }
+  NestedStatement(const NestedStatement&) = delete;
+  NestedStatement& operator=(const NestedStatement&) = delete;
+};
+
+// A statement without a prepared form, routed by its first token.
+void route_statement();
+
+// One statement from the cursor: its prepared form when it has one.
+inline void run_statement() {
+  count_step();
+  NestedStatement level;
+  if (const Statement* s = peek().statement.get()) return s->run(*s);
+  route_statement();
+}
+
 }  // namespace velmor

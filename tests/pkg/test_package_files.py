@@ -100,6 +100,17 @@ class NestedRun(PackageFileCase):
         self.assertEqual(self.server.paths(), ["/p.vlp"] * 33)
         self.assertRynHolds("p.vlp", "repositories.txt")
 
+    def test_nesting_adds_up_across_package_runs(self):
+        # Each run nests its ryn 800 blocks deep. With the script's own ryn
+        # two runs hold 1603 statements inside one another, and the third
+        # stops before its 446th block, the 2049th; 32 such runs would
+        # overflow the stack.
+        body = "velmor:\n" + "if (1) {\n" * 800 + "ryn(install p);\n"
+        r = self.install(body, 'print("unreached");\n')
+        self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
+                           "执行包中的 Lua 代码...\n" % self.base) * 3,
+                       "[Error at line 445] Too many nested statements (max 2048)\n")
+
 
 class CodeSize(PackageFileCase):
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp/interp.hpp"
+#include "interp/prepared.hpp"
 
 using namespace velmor;
 
@@ -103,4 +104,24 @@ TEST(Eval, AVariableMayShareAFunctionsName) {
   tokenize("abs + abs(0 - 2)");
   current_token = 0;
   EXPECT_EQ(evaluate(), 5);
+}
+
+// An expression that cannot be prepared runs from the tokens with all its
+// parts: trying to prepare each nested "(" again would fail the same way at
+// every level, and made a 4000-deep expression take seconds.
+TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
+  for (const std::string& tail : {std::string(300, ')'), std::string("")}) {
+    reset_interpreter();
+    tokenize((std::string(300, '(') + "1" + tail).c_str());
+    current_token = 0;
+    try {
+      evaluate();
+    } catch (const ScriptError&) {
+      // the unclosed form stops with "Expected ')'"
+    }
+    ASSERT_TRUE(tokens[0].expression) << tail.size();
+    EXPECT_FALSE(tokens[0].expression->prepared);
+    for (int k = 1; k < token_count; ++k)
+      EXPECT_FALSE(tokens[k].expression) << "prepared at token " << k << ", tail " << tail.size();
+  }
 }

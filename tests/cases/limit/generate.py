@@ -120,6 +120,27 @@ def deep_input_cases(folder=BAD_INPUT):
                "if(1){" * levels + 'print("deep");' + "}" * levels + "\n",
                out="deep\n")
 
+    # The deepest each kind of nesting gets when nothing is ever closed:
+    # every token but the end-of-input token opens a level. The recursion
+    # must unwind to the one-line error, or run to the end, within the
+    # stack (8 MiB, AddressSanitizer included).
+    write_case(BAD_INPUT, "deepest_parentheses",
+               "var x = " + "(" * (MAX_TOKENS - 4),
+               err="[Error at line 1] Expected expression (got '')\n")
+    # A call uses the most stack of any level.
+    write_case(BAD_INPUT, "deepest_calls",
+               "var x = " + "str(" * ((MAX_TOKENS - 4) // 2),
+               err="[Error at line 1] Expected expression (got '')\n")
+    # The end of input closes every block.
+    write_case(BAD_INPUT, "deepest_blocks",
+               "if(1){" * ((MAX_TOKENS - 1) // 5) + "\n")
+    # Statements nest deepest as for loops that each start in the update
+    # clause of the one before, four tokens a level; the last update is an
+    # if whose block holds a one-token statement, 1024 levels down.
+    write_case(BAD_INPUT, "deepest_statements",
+               "for(;;" * ((MAX_TOKENS - 8) // 4) + "if(1){5",
+               err="[Error at line 1] Unexpected token: 5\n")
+
 
 def beta_cases():
     # 1000 tokens with the end of input, 100 variables, and no line numbers.

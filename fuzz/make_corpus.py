@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Rebuild the seed corpora of fuzz/corpus/ from tests/cases and examples.
+
+Every candidate seed goes through libFuzzer's merge with the harness it is
+meant for, which keeps only the seeds that add coverage, so the corpora stay
+small. Needs the harnesses built (run.sh builds them into build-fuzz):
+
+    python3 fuzz/make_corpus.py [--build build-fuzz]
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CASES = os.path.join(ROOT, "tests", "cases")
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+MAX_SEED = 8192  # bytes; the largest input run.sh lets the fuzzers make
+
+# Folders whose cases speak only the language the reduced editions share.
+CORE_LANGUAGE = ["core", "beta", "expr", "control", "print", "vars", "header",
+                 "lexer", "limit", "bad_input", "dispatch"]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def scripts(folders=None):
+    paths = sorted(glob.glob(os.path.join(CASES, "**", "*.vlm"), recursive=True))
+    if folders is not None:
+        paths = [p for p in paths
+                 if os.path.relpath(p, CASES).split(os.sep)[0] in folders]
+    paths += sorted(glob.glob(os.path.join(ROOT, "examples", "*.vlm")))
+    return [read(p) for p in paths if os.path.getsize(p) <= MAX_SEED]
+
+
+# The ryn and rym statements, which no case script holds (their tests drive
+# a package server).
+PACKAGE_STATEMENTS = [
+    b"ryn(install p);\nprint(from_pkg);\n",
+    b"var from_pkg = 1;\nryn(i \"p\");\nryn(list);\nryn(ls);\n",
+    b"ryn(i p);\nryn(update p);\nryn(u p);\nryn(remove p);\nryn(r q);\n",
+    b"rym(list);\nrym(mirror \"http://127.0.0.1:9/r/\");\nrym(mirror bare);\nrym(ls);\nryn(i p);\n",
+    b"var once = 0;\nif (once == 0) {\n  once = 1;\n  ryn(install p);\n}\nprint(once);\n",
+    # The nested runs of the same code pass over the block, so p is installed
+    # once and then met again.
+    b"var depth = 0;\ndepth = depth + 1;\nif (depth == 1) {\n  ryn(install p);\n  ryn(i p);\n"
+    b"  ryn(update p);\n  ryn(list);\n  ryn(remove p);\n  ryn(remove p);\n}\n",
+    b"ryn(install \"../name\");\nryn(i \".hidden\");\nrym(mirror \"a|b\");\nrym(mirror \"\");\nrym(ls);\n",
+]
+
+# Inputs that once broke velmor, beyond what the cases hold: run as a script
+# or as package code, this one installs itself from 817 blocks deep in every
+# nested package run.
+FOUND = [b"if(1){\n" * 817 + b"ryn(i p);\n"]
+
+
+def packages(code):
+    # The file shapes the package reader tells apart, around some of the code.
+    seeds = [b"# comment\nname: p\nversion: 1.2.3\n\nvelmor:\n" + c for c in code]
+    seeds += [
+        b"velmor:\r\nprint(\"crlf\");\r\n",
+        b"velmor: \nprint(1);\n",
+        b"version:2.0|x\nvelmor:\n# c\n\n  # kept\nprint(1);\nvelmor:\nprint(2);\n",
+        b"velmor:\nvar from_pkg = 1;\nryn(install p);\nprint(from_pkg);\n",
+        b"velmor:\nsg<nel>\nprint(\"a\");\nrym(mirror \"http://127.0.0.1/r/\");\nrym(list);\nryn(ls);\n",
+        b"velmor:\nryn(i p);\nryn(u p);\nryn(r p);\nryn(remove q);\n",
+    ]
+    return seeds
+
+
+def state(repositories, packages, present=3):
+    return struct.pack("<BH", present, len(repositories)) + repositories + packages
+
+
+STATE_SEEDS = [
+    state(b"", b"", 0),
+    state(b"", b"", 3),
+    state(b"https://a.example/ryn/\n\nhttps://b.example/\n",
+          b"p|1.0.0|https://a.example/ryn/|2026-01-02 03:04:05\nq\n||||\n"),
+    state(b"r\r\n" * 12, b"a||b|c\nname|v|r|t|extra\n|lead\n", 3),
+    state(b"x" * 1030 + b"\n", b"n" * 70 + b"|" + b"v" * 40 + b"|" + b"r" * 1100 + b"\n", 3),
+    state(b"", b"".join(b"p%d|1\n" % k for k in range(105)), 2),
+    state(b"no line feed", b"p\0q|1\n", 1),
+]
+
+
+def write_seeds(folder, seeds):
+    os.makedirs(folder, exist_ok=True)
+    for k, seed in enumerate(seeds):
+        with open(os.path.join(folder, "seed-%04d" % k), "wb") as f:
+            f.write(seed)
+
+
+def merge(harness, candidates, target):
+    shutil.rmtree(target, ignore_errors=True)
+    os.makedirs(target)
+    subprocess.run([harness, "-merge=1", "-max_len=%d" % MAX_SEED, target, candidates],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    print("%-18s %d seeds" % (os.path.basename(target), len(os.listdir(target))))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-fuzz"))
+    args = parser.parse_args()
+
+    full = scripts()
+    core = scripts(CORE_LANGUAGE)
+    sets = {
+        "script": full + PACKAGE_STATEMENTS + FOUND,
+        "script_core": core,
+        "script_beta": core,
+        "package": packages(full[::8]) + [b"velmor:\n" + c for c in PACKAGE_STATEMENTS + FOUND],
+        "state": STATE_SEEDS,
+    }
+    with tempfile.TemporaryDirectory(prefix="velmor-seeds-") as tmp:
+        for name, seeds in sets.items():
+            candidates = os.path.join(tmp, name)
+            write_seeds(candidates, seeds)
+            merge(os.path.join(args.build, "fuzz_" + name), candidates, os.path.join(CORPUS, name))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,80 @@
+// The package manager's side of the harnesses: the fake download, the reset
+// of its tables and their checks.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "harness.hpp"
+#include "pkg/pkg.hpp"
+#include "pkg/process.hpp"
+
+namespace fuzz {
+
+namespace {
+
+std::string served;
+
+bool within(const std::string& field, int width) {
+  return field.size() < static_cast<size_t>(width) && field.find_first_of("\n|", 0) == std::string::npos &&
+         field.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+void serve_package(std::string content) { served = std::move(content); }
+
+void reset_package_manager() {
+  using namespace velmor;
+  mkdir(STATE_DIR, 0755);
+  for (int k = 0; k < MAX_PACKAGES; ++k) installed_packages[k] = Package();
+  for (int k = 0; k < MAX_REPOSITORIES; ++k) repositories[k] = Repository();
+  package_count = 0;
+  repositories[0] = {std::string(download_server) + "/download/ryn/", 0};
+  repo_count = 1;
+}
+
+void check_package_tables() {
+  using namespace velmor;
+  require(package_count >= 0 && package_count <= MAX_PACKAGES, "package count out of bounds");
+  require(repo_count >= 0 && repo_count <= MAX_REPOSITORIES, "repository count out of bounds");
+  for (int k = 0; k < package_count; ++k) {
+    const Package& p = installed_packages[k];
+    require(!p.name.empty() && within(p.name, PACKAGE_NAME_SIZE), "package name");
+    require(within(p.version, PACKAGE_VERSION_SIZE), "package version");
+    require(within(p.repository, PACKAGE_REPOSITORY_SIZE), "package repository");
+    require(within(p.installed_at, PACKAGE_TIME_SIZE), "package installation time");
+  }
+  for (int k = 0; k < repo_count; ++k) {
+    const Repository& r = repositories[k];
+    // An empty address may be added (rym(mirror "")); loading skips it.
+    require(r.url.size() < static_cast<size_t>(REPOSITORY_URL_SIZE) && r.url.find('\n') == std::string::npos,
+            "repository address");
+    require(r.priority == k, "repository priority is not its row");
+  }
+  for (int k = package_count; k < MAX_PACKAGES; ++k)
+    require(installed_packages[k].name.empty(), "a package row past the count was written");
+  for (int k = repo_count; k < MAX_REPOSITORIES; ++k)
+    require(repositories[k].url.empty(), "a repository row past the count was written");
+}
+
+}  // namespace fuzz
+
+// In place of src/pkg/process.cpp: the harnesses list this file before the
+// interpreter library, so the linker never takes that library's process
+// object and no program is ever started. A download ("curl ... -o PATH --
+// ADDRESS") receives the served package instead; every other program, and
+// wget, fails as one that cannot be started.
+namespace velmor {
+
+int run_program(const std::vector<std::string>& args, const char*) {
+  if (args.size() < 5 || args[0] != "curl" || args[3] != "-o") return -1;
+  FILE* f = std::fopen(args[4].c_str(), "wb");
+  if (!f) return 1;
+  std::fwrite(fuzz::served.data(), 1, fuzz::served.size(), f);
+  std::fclose(f);
+  return 0;
+}
+
+bool read_program_output(const std::vector<std::string>&, std::string&) { return false; }
+
+}  // namespace velmor
