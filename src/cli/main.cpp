@@ -8,6 +8,7 @@
 #include "cli/cli.hpp"
 #include "interp/interp.hpp"
 #include "pkg/pkg.hpp"
+#include "platform/interrupt.hpp"
 
 namespace velmor {
 
@@ -101,11 +102,21 @@ int choose_job(int n, char** args) {
 int velmor_main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   init_ryn();
+  int status;
   try {
-    return choose_job(argc - 1, argv);
+    status = choose_job(argc - 1, argv);
   } catch (const ScriptError& e) {
-    return report_error(e);
+    status = report_error(e);
+  } catch (const Interrupted& e) {
+    std::fflush(stdout);
+    end_by_signal(e.signal);
   }
+  // A signal noticed while another error unwound still ends the process.
+  if (int signal = pending_interrupt()) {
+    std::fflush(stdout);
+    end_by_signal(signal);
+  }
+  return status;
 }
 
 }  // namespace velmor
