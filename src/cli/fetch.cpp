@@ -5,6 +5,7 @@
 
 #include "cli/cli.hpp"
 #include "pkg/pkg.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -26,7 +27,7 @@ int download_file(const char* address) {
   std::string path = "/tmp/" + file_name_of(address, "download");
   std::printf("Saving to: %s\n", path.c_str());
   if (download_file_to_path(address, path.c_str()) != 0) {
-    std::fputs("Download failed!\n", stderr);
+    write_error("Download failed!\n");
     return 1;
   }
   std::puts("Download complete!");
@@ -37,7 +38,7 @@ int install_library(const char* address) {
   std::puts("Installing Velmor library...");
   std::string name = file_name_of(address, "library.vinc");
   if (name.find(".vinc") == std::string::npos) {
-    std::fputs("Error: Only .vinc files are supported.\n", stderr);
+    write_error("Error: Only .vinc files are supported.\n");
     return 1;
   }
   std::string path = "inc/" + name;
@@ -45,7 +46,7 @@ int install_library(const char* address) {
   std::printf("Installing to: %s\n", path.c_str());
   // inc is not created here: without it the download has nowhere to go.
   if (download_file_to_path(address, path.c_str()) != 0) {
-    std::fputs("Installation failed!\n", stderr);
+    write_error("Installation failed!\n");
     return 1;
   }
   std::puts("Library installed successfully!");

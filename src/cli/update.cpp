@@ -8,6 +8,7 @@
 #include "cli/cli.hpp"
 #include "pkg/pkg.hpp"
 #include "pkg/process.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -28,7 +29,7 @@ bool valid_version(const std::string& version) {
   return true;
 }
 
-void fail(const char* message) { std::fputs(message, stderr); }
+void fail(const char* message) { write_error(message); }
 
 struct Platform {
   const char* name;

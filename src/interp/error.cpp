@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "interp.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -32,7 +33,7 @@ std::string error_line(const ScriptError& e) {
 
 int report_error(const ScriptError& e) {
   std::string line = error_line(e);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_error(line);
   return 1;
 }
 
