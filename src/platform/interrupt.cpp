@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <iterator>
 
@@ -48,6 +49,7 @@ InterruptGuard::~InterruptGuard() {
   watch_terminal(nullptr);
   if (int signal = pending; signal != 0 && std::uncaught_exceptions() == 0) {
     pending = 0;
+    std::fflush(stdout);
     raise(signal);
   }
 }
