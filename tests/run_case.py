@@ -10,9 +10,16 @@ inside the script, or from sidecar files next to it, which win when present:
   # stdin: TEXT          one line of stdin (TEXT + line feed)
   # args: ARGS           shlex-split arguments instead of the script path;
                          {script} stands for the script's absolute path
+  # stop: after-output   the script never ends by itself: once its stdout and
+                         stderr hold as many bytes as expected, the runner
+                         kills it (its exit status is not checked); output
+                         that has not reached the pipes by then is missing
 
   NAME.out / NAME.err / NAME.in   exact bytes of stdout / stderr / stdin
   NAME.status                     exit status
+
+A stopped case shows what a script hands to its pipes while it still runs:
+at a normal exit every buffered byte is flushed anyway.
 
 Sidecars exist because comments are not always inert in this language (a
 comment before the header line, or the word "nel" after an unclosed header,
@@ -26,16 +33,18 @@ The script runs in a fresh temporary working directory, so files it creates
 import argparse
 import os
 import re
+import selectors
 import shlex
 import subprocess
 import sys
 import tempfile
+import time
 
 TIMEOUT_SECONDS = 20
 
 # Recognised anywhere on a line, so a directive may trail a statement.
 DIRECTIVE = re.compile(
-    rb"#[ \t]*(expect-error|expect-status|expect|stdin|args):(.*)$")
+    rb"#[ \t]*(expect-error|expect-status|expect|stdin|args|stop):(.*)$")
 
 
 class CaseError(Exception):
@@ -66,6 +75,7 @@ def load_expectations(script_path):
     out, err, stdin = [], [], []
     status = None
     args = None
+    stop = False
     for line in source.split(b"\n"):
         m = DIRECTIVE.search(line)
         if not m:
@@ -86,6 +96,10 @@ def load_expectations(script_path):
             if args is not None:
                 raise CaseError("more than one args directive")
             args = text.decode("utf-8")
+        elif kind == b"stop":
+            if text != b"after-output":
+                raise CaseError("stop takes only after-output, not %r" % text)
+            stop = True
 
     exp = {
         "stdout": b"".join(out),
@@ -93,6 +107,7 @@ def load_expectations(script_path):
         "stdin": b"".join(stdin),
         "status": status,
         "args": args,
+        "stop": stop,
     }
 
     base = os.path.splitext(script_path)[0]
@@ -120,33 +135,87 @@ def describe(label, expected, actual):
     return "%s differs:\n  expected: %r\n  actual:   %r" % (label, expected, actual)
 
 
+def fold_crlf(data):
+    # A Windows console program writes every line feed as CR LF.
+    return data.replace(b"\r\n", b"\n")
+
+
+def run_until_output(argv, exp, workdir, crlf):
+    """Run a script that never ends by itself until its pipes hold as many
+    bytes as expected, then kill it. Gives (stdout, stderr, problems)."""
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=workdir)
+    proc.stdin.write(exp["stdin"])
+    proc.stdin.close()
+    got = {"stdout": b"", "stderr": b""}
+    streams = selectors.DefaultSelector()
+    streams.register(proc.stdout, selectors.EVENT_READ, "stdout")
+    streams.register(proc.stderr, selectors.EVENT_READ, "stderr")
+
+    def complete():
+        for key in got:
+            data = fold_crlf(got[key]) if crlf else got[key]
+            # A CR without its LF yet may be half of a folded line feed.
+            if len(data) < len(exp[key]) or (crlf and data.endswith(b"\r")):
+                return False
+        return True
+
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    problems = []
+    while not complete():
+        left = deadline - time.monotonic()
+        if left <= 0:
+            problems.append("the expected output did not arrive within %d s"
+                            % TIMEOUT_SECONDS)
+            break
+        if not streams.get_map():
+            break
+        for key, _ in streams.select(left):
+            chunk = os.read(key.fileobj.fileno(), 65536)
+            if chunk:
+                got[key.data] += chunk
+            else:
+                streams.unregister(key.fileobj)
+    if not problems and (proc.poll() is not None or not streams.get_map()):
+        problems.append("the script ended by itself; a stopped case must "
+                        "still run when its output is complete")
+    streams.close()
+    proc.kill()
+    proc.wait()
+    proc.stdout.close()
+    proc.stderr.close()
+    return got["stdout"], got["stderr"], problems
+
+
 def run_case(velmor, script_path, wrapper=(), crlf=False):
     exp = load_expectations(script_path)
     argv = list(wrapper) + build_argv(velmor, script_path, exp["args"])
 
     with tempfile.TemporaryDirectory(prefix="velmor-case-") as workdir:
-        try:
-            proc = subprocess.run(argv, input=exp["stdin"], cwd=workdir,
-                                  stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE,
-                                  timeout=TIMEOUT_SECONDS)
-        except subprocess.TimeoutExpired as e:
-            return ["timed out after %d s\n  stdout so far: %r\n  stderr so far: %r"
-                    % (TIMEOUT_SECONDS, e.stdout, e.stderr)]
+        if exp["stop"]:
+            out, err, problems = run_until_output(argv, exp, workdir, crlf)
+            status = None  # the runner's own kill
+        else:
+            try:
+                proc = subprocess.run(argv, input=exp["stdin"], cwd=workdir,
+                                      stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE,
+                                      timeout=TIMEOUT_SECONDS)
+            except subprocess.TimeoutExpired as e:
+                return ["timed out after %d s\n  stdout so far: %r\n  stderr so far: %r"
+                        % (TIMEOUT_SECONDS, e.stdout, e.stderr)]
+            out, err, status, problems = proc.stdout, proc.stderr, proc.returncode, []
 
     if crlf:
-        # A Windows console program writes every line feed as CR LF.
-        proc.stdout = proc.stdout.replace(b"\r\n", b"\n")
-        proc.stderr = proc.stderr.replace(b"\r\n", b"\n")
-    problems = []
-    if proc.returncode < 0:
-        problems.append("killed by signal %d" % -proc.returncode)
-    if proc.stdout != exp["stdout"]:
-        problems.append(describe("stdout", exp["stdout"], proc.stdout))
-    if proc.stderr != exp["stderr"]:
-        problems.append(describe("stderr", exp["stderr"], proc.stderr))
-    if proc.returncode != exp["status"]:
-        problems.append(describe("exit status", exp["status"], proc.returncode))
+        out, err = fold_crlf(out), fold_crlf(err)
+    if status is not None and status < 0:
+        problems.append("killed by signal %d" % -status)
+    if out != exp["stdout"]:
+        problems.append(describe("stdout", exp["stdout"], out))
+    if err != exp["stderr"]:
+        problems.append(describe("stderr", exp["stderr"], err))
+    if status is not None and status != exp["status"]:
+        problems.append(describe("exit status", exp["status"], status))
     if problems:
         problems.insert(0, "command: %s" % " ".join(shlex.quote(a) for a in argv))
     return problems
