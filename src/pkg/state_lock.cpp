@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -18,8 +17,8 @@ namespace velmor {
 
 namespace {
 
-constexpr int FIRST_TRIES = 20;            // non-blocking tries before the message
-constexpr useconds_t TRY_PAUSE = 50'000;   // between them: a second in all
+constexpr useconds_t TRY_PAUSE = 50'000;  // between two tries
+constexpr int QUIET_TRIES = 20;           // tries before the message: a second
 
 // The lock file is made with its mode whatever the umask; O_NOFOLLOW and
 // O_NONBLOCK keep a link or a FIFO at its name from being followed or
@@ -35,7 +34,12 @@ int open_lock_file() {
 }
 
 bool fail(const char* what, int error_number) {
-  write_error(std::string(what) + " " + LOCK_PATH + ": " + std::strerror(error_number) + "\n");
+  write_error(system_failure(what, LOCK_PATH, error_number));
+  return false;
+}
+
+bool refuse(const char* reason) {
+  write_error(refusal(LOCK_PATH, reason));
   return false;
 }
 
@@ -57,34 +61,26 @@ StateLock::~StateLock() {
 
 bool StateLock::take() {
   fd_ = open_lock_file();
-  if (fd_ < 0 && errno == ELOOP) {
-    write_error(std::string("拒绝使用 ") + LOCK_PATH + ": 它是符号链接\n");
-    return false;
-  }
-  if (fd_ < 0) return fail("无法打开锁文件", errno);
+  if (fd_ < 0) return errno == ELOOP ? refuse("它是符号链接") : fail("无法打开锁文件", errno);
   struct stat info;
   if (fstat(fd_, &info) != 0) return fail("无法打开锁文件", errno);
-  if (!S_ISREG(info.st_mode)) {
-    write_error(std::string("拒绝使用 ") + LOCK_PATH + ": 它不是普通文件\n");
-    return false;
-  }
+  if (!S_ISREG(info.st_mode)) return refuse("它不是普通文件");
   if (try_lock(fd_)) return true;
   if (errno != EWOULDBLOCK) return fail("无法锁定", errno);
 #ifdef VELMOR_FUZZ
   return fail("无法锁定", errno);  // the fuzzing build never waits
 #else
+  // Tries again and again rather than blocking in flock: a signal that
+  // came just before a blocking call would not interrupt it, while a pause
+  // between tries sees every signal within one pause.
   InterruptGuard guard;
-  for (int k = 0; k < FIRST_TRIES; ++k) {
+  for (int tries = 1;; ++tries) {
     usleep(TRY_PAUSE);
     if (give_up_if_interrupted()) return false;
     if (try_lock(fd_)) return true;
+    if (errno != EWOULDBLOCK) return fail("无法锁定", errno);
+    if (tries == QUIET_TRIES) write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
   }
-  write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
-  while (flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return fail("无法锁定", errno);
-    if (give_up_if_interrupted()) return false;
-  }
-  return true;
 #endif
 }
 

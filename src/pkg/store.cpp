@@ -41,6 +41,21 @@ struct StateFile {
   std::string problem;  // the message when the file cannot be used
 };
 
+// A file's content as this process last read or wrote it. A file that
+// still holds it is not parsed again: the table keeps what this process
+// recorded, such as an empty version, which the file cannot tell from a
+// skipped field.
+struct Seen {
+  bool known = false;
+  bool exists = false;
+  std::string text;
+
+  bool holds(const StateFile& file) const { return known && exists == file.exists && text == file.text; }
+  void remember(bool file_exists, const std::string& file_text) { *this = {true, file_exists, file_text}; }
+};
+Seen packages_seen;
+Seen repositories_seen;
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -196,14 +211,19 @@ std::string read_state() {
   if (!repository_file.problem.empty()) return repository_file.problem;
   StateFile package_file = read_state_file(PACKAGES_FILE, PACKAGES_FILE_LIMIT);
   if (!package_file.problem.empty()) return package_file.problem;
-  fill_repositories(repository_file);
-  fill_packages(package_file);
+  if (!repositories_seen.holds(repository_file)) fill_repositories(repository_file);
+  if (!packages_seen.holds(package_file)) fill_packages(package_file);
+  repositories_seen.remember(repository_file.exists, repository_file.text);
+  packages_seen.remember(package_file.exists, package_file.text);
   return "";
 }
 
-bool save(const char* path, const std::string& text) {
+bool save(const char* path, const std::string& text, Seen& seen) {
   int error_number = write_file_atomically(path, text, STATE_FILE_MODE);
-  if (error_number == 0) return true;
+  if (error_number == 0) {
+    seen.remember(true, text);
+    return true;
+  }
   write_error(system_failure("无法写入", path, error_number));
   return false;
 }
@@ -238,6 +258,8 @@ bool read_package_line(FILE* f, std::string& line) {
 // left as it is, and load_state refuses it if it is not to be trusted.
 void init_ryn() {
   if (mkdir(STATE_DIR, STATE_DIR_MODE) == 0) chmod(STATE_DIR, STATE_DIR_MODE);
+  packages_seen = Seen();
+  repositories_seen = Seen();
   if (!read_state().empty()) {
     fill_repositories(StateFile());
     fill_packages(StateFile());
@@ -257,13 +279,13 @@ bool save_packages() {
     const Package& p = installed_packages[k];
     text += p.name + "|" + p.version + "|" + p.repository + "|" + p.installed_at + "\n";
   }
-  return save(PACKAGES_FILE, text);
+  return save(PACKAGES_FILE, text, packages_seen);
 }
 
 bool save_repositories() {
   std::string text;
   for (int k = 0; k < repo_count; ++k) text += repositories[k].url + "\n";
-  return save(REPOSITORIES_FILE, text);
+  return save(REPOSITORIES_FILE, text, repositories_seen);
 }
 
 int is_package_installed(const char* name) {
