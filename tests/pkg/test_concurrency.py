@@ -4,6 +4,7 @@ is never held across a download or a package's code."""
 
 import fcntl
 import os
+import re
 import signal
 
 from pkgharness import PkgTestCase, installed, main, package_rows
@@ -100,6 +101,27 @@ class Concurrent(PkgTestCase):
                 self.assertEqual(self.read(".ryn/repositories.txt"), self.base + "\n")
                 self.assertEqual(self.read(".ryn/packages.txt"), "a|1|r|t\n")
                 self.assertRynHolds("lock", "packages.txt", "repositories.txt")
+
+    def test_update_interrupted_at_the_lock_says_where_the_old_file_is(self):
+        # The removal step is done and the new code has run; the row waits
+        # for the lock another process holds. Without the lock the old row
+        # cannot be put back, so the old file stays under its waiting name.
+        self.write("go", "0")
+        self.write(".ryn/packages.txt", "a|1|%s|t\n" % self.base)
+        self.write(".ryn/a.vlp", "# old a\n")
+        self.server.serve("/a.vlp", "version: 2\n" + WAIT_FOR_GO)
+        update = Running(self, ["ryn", "update", "a"])
+        wait_until(self, lambda: "/a.vlp" in self.server.paths(), "the new version's download")
+        self.hold_lock()
+        self.write("go", "1")
+        update.wait_for_error(WAITING)
+        os.kill(update.proc.pid, signal.SIGINT)
+        r = update.finish(timeout=5)
+        found = re.fullmatch(re.escape(WAITING) + r"无法恢复包 a 的旧版本: 旧的包文件保存在 "
+                             r"(\.ryn/\.a\.vlp\.\w{6})\n", r.err)
+        self.assertEqual((r.status, bool(found)), (-signal.SIGINT, True), r)
+        self.assertEqual(self.read(found.group(1)), "# old a\n")
+        self.assertEqual(self.read(".ryn/packages.txt"), "")
 
 
 if __name__ == "__main__":
