@@ -186,8 +186,7 @@ class Rewrites(PkgTestCase):
                     if os.path.exists(self.path(".ryn", name)):
                         os.remove(self.path(".ryn", name))
                 os.rmdir(self.ryn)
-                r = run(self, "ryn", "install", "a", umask=umask)
-                self.assertEqual(r.status, 255, r)  # no repositories.txt: the default server
+                self.assertEqual(run(self, "-v", umask=umask).status, 0)  # makes .ryn
                 self.repos(self.server.base)
                 os.chmod(self.path(".ryn/repositories.txt"), 0o644)
                 self.assertRun(run(self, "ryn", "install", "a", umask=umask),
