@@ -217,11 +217,14 @@ void SetAside::drop_backup() const {
   if (!backup_.empty()) unlink(backup_.c_str());
 }
 
+// A signal while it waits for the lock throws out of begin() with the old
+// version still held, so the destructor tries once more and reports.
 void SetAside::put_back() {
   if (!held_) return;
-  held_ = false;
   StateChange change;
-  if (!change.begin()) return say_not_restored();
+  bool began = change.begin();
+  held_ = false;
+  if (!began) return say_not_restored();
   // Another process installed it meanwhile: its row and file stand.
   if (is_package_installed(name_.c_str())) return drop_backup();
   if (package_count == MAX_PACKAGES) return say_not_restored();
