@@ -234,6 +234,19 @@ class NotRegularFiles(PkgTestCase):
                         os.remove(target)
 
 
+    def test_a_lock_file_that_is_not_a_regular_file_is_refused(self):
+        self.repos(self.server.base)
+        for label, make, reason in (("fifo", os.mkfifo, "它不是普通文件"),
+                                    ("link", lambda p: os.symlink("/dev/zero", p), "它是符号链接")):
+            with self.subTest(label):
+                lock = self.path(".ryn/lock")
+                make(lock)
+                self.assertRun(run(self, "rym", "mirror", "http://127.0.0.1:9/"), "",
+                               "拒绝使用 .ryn/lock: %s\n" % reason, status=255)
+                self.assertEqual(self.read(".ryn/repositories.txt"), self.server.base + "\n")
+                os.remove(lock)
+
+
 class FailedWrites(PkgTestCase):
     """A state file that cannot be rewritten: the operation names the file
     and the reason on standard error, prints no success, and fails; the
