@@ -3,18 +3,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace velmor {
 
-TempBeside::TempBeside(const std::string& target) : target_(target), path_(target + ".XXXXXX") {
-  fd_ = mkstemp(path_.data());
-  if (fd_ < 0) return;
-  // mkstemp makes the file private; the finished file gets the usual mode.
+namespace {
+
+mode_t mode_from_umask() {
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+TempBeside::TempBeside(const std::string& target) : TempBeside(target, mode_from_umask()) {}
+
+// mkstemp makes the file private; the finished file gets the mode asked for.
+TempBeside::TempBeside(const std::string& target, mode_t mode) : target_(target), path_(target + ".XXXXXX") {
+  fd_ = mkstemp(path_.data());
+  if (fd_ < 0) {
+    error_ = errno;
+    path_.clear();
+    return;
+  }
+  fchmod(fd_, mode);
 }
 
 TempBeside::~TempBeside() {
@@ -24,24 +39,25 @@ TempBeside::~TempBeside() {
 
 bool TempBeside::commit() {
   if (fd_ < 0) return false;
-  bool synced = fsync(fd_) == 0;
-  bool closed = close(fd_) == 0;
+  if (fsync(fd_) != 0) error_ = errno;
+  if (close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
-  if (!synced || !closed || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-  committed_ = true;
-  return true;
+  if (error_ == 0 && std::rename(path_.c_str(), target_.c_str()) != 0) error_ = errno;
+  committed_ = error_ == 0;
+  return committed_;
 }
 
-bool write_file_atomically(const std::string& target, const std::string& text) {
-  TempBeside temp(target);
-  if (!temp.ok()) return false;
+int write_file_atomically(const std::string& target, const std::string& text, mode_t mode) {
+  TempBeside temp(target, mode);
+  if (!temp.ok()) return temp.error();
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(temp.fd(), text.data() + done, text.size() - done);
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     done += static_cast<size_t>(n);
   }
-  return temp.commit();
+  return temp.commit() ? 0 : temp.error();
 }
 
 }  // namespace velmor

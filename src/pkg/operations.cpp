@@ -1,12 +1,18 @@
 // The operations of ryn and rym: install, update, remove and list packages,
-// add and list repositories. Their messages go to standard output; the
-// failures are results (0 or -1), not script errors.
+// add and list repositories. Their messages go to standard output, the
+// failures of the state files to standard error; the failures are results
+// (0 or -1), not script errors. The lock is taken only around reading a
+// state file again, changing it and writing it: never across a download or
+// a package's code, which may itself install packages.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "pkg/pkg.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -48,16 +54,22 @@ std::string local_time() {
 
 // The last "version:" line wins; the version starts after the character that
 // follows the colon. A "|" would shift the fields of the package table, so
-// the version ends before one.
+// the version ends before one; the carriage return of a CR LF line is no
+// part of it, and any other control byte, which every listing would send
+// to the terminal, is recorded as "?".
 std::string version_of(const std::string& path) {
   std::string version = DEFAULT_VERSION;
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return version;
   std::string line;
-  while (read_state_line(f, line)) {
+  while (read_package_line(f, line)) {
     if (line.compare(0, 8, "version:") != 0) continue;
-    version = cut_field(line.size() >= 10 ? std::string_view(line).substr(9) : "", PACKAGE_VERSION_SIZE);
+    std::string_view text = line;
+    if (text.back() == '\r') text.remove_suffix(1);
+    version = cut_field(text.size() >= 10 ? text.substr(9) : "", PACKAGE_VERSION_SIZE);
     version.resize(std::min(version.size(), version.find('|')));
+    for (char& c : version)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
   std::fclose(f);
   return version;
@@ -67,6 +79,165 @@ bool is_readable(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "r");
   if (f) std::fclose(f);
   return f != nullptr;
+}
+
+int find_row(const std::string& name) {
+  for (int k = 0; k < package_count; ++k)
+    if (installed_packages[k].name == name) return k;
+  return -1;
+}
+
+void drop_row(int row) {
+  for (int k = row; k + 1 < package_count; ++k) installed_packages[k] = std::move(installed_packages[k + 1]);
+  installed_packages[--package_count] = Package();
+}
+
+void insert_row(int row, const Package& package) {
+  for (int k = package_count; k > row; --k) installed_packages[k] = std::move(installed_packages[k - 1]);
+  installed_packages[row] = package;
+  ++package_count;
+}
+
+void say_table_full() { std::fputs("已安装的包数量已达上限\n", stdout); }
+
+// Records a package whose code has just run. That code, or another process
+// meanwhile, may have installed it or filled the table, so the row is
+// added only to what the file holds now, and never twice.
+int record_package(const Package& package) {
+  enum { added, present, full } outcome;
+  {
+    StateChange change;
+    if (!change.begin()) return -1;
+    if (is_package_installed(package.name.c_str())) {
+      outcome = present;
+    } else if (package_count == MAX_PACKAGES) {
+      outcome = full;
+    } else {
+      installed_packages[package_count++] = package;
+      if (!change.save_packages()) return -1;
+      outcome = added;
+    }
+  }
+  const char* name = package.name.c_str();
+  if (outcome == full) {
+    say_table_full();
+    return -1;
+  }
+  if (outcome == present) std::printf("包 %s 已经安装\n", name);
+  else std::printf("包 %s 版本 %s 安装成功\n", name, package.version.c_str());
+  return 0;
+}
+
+// The row and file of a package being updated, kept until the reinstall
+// has worked, so that a failed update leaves them as they were. The file
+// waits under a name no package file can have (they never start with ".").
+class SetAside {
+ public:
+  explicit SetAside(const char* name) : name_(name), path_(package_file_path(name)) {}
+  // An error in the new version's code or a signal unwinds through here,
+  // and puts the old version back too.
+  ~SetAside() {
+    try {
+      put_back();
+    } catch (...) {
+    }
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+
+  // Removes the row and moves the file aside, as remove does: 0, or -1
+  // after a message.
+  int take();
+  // The reinstall worked: the old file goes.
+  void forget();
+  void put_back();
+
+ private:
+  bool move_file_aside();
+  void drop_backup() const;
+  void say_not_restored() const;
+
+  std::string name_;
+  std::string path_;
+  std::string backup_;  // empty when there was no file
+  Package row_;
+  int index_ = 0;
+  bool held_ = false;
+};
+
+int SetAside::take() {
+  {
+    StateChange change;
+    if (!change.begin()) return -1;
+    int row = find_row(name_);
+    if (row >= 0) {
+      if (!move_file_aside()) return -1;
+      row_ = installed_packages[row];
+      index_ = row;
+      drop_row(row);
+      if (!change.save_packages()) {
+        if (!backup_.empty()) std::rename(backup_.c_str(), path_.c_str());
+        return -1;
+      }
+      held_ = true;
+    }
+  }
+  if (!held_) {
+    std::printf("包 %s 未安装\n", name_.c_str());  // removed by another process meanwhile
+    return -1;
+  }
+  std::printf("包 %s 已移除\n", name_.c_str());
+  return 0;
+}
+
+bool SetAside::move_file_aside() {
+  std::string backup = std::string(STATE_DIR) + "/." + name_ + ".vlp.XXXXXX";
+  int fd = mkstemp(backup.data());
+  if (fd >= 0) {
+    close(fd);
+    if (std::rename(path_.c_str(), backup.c_str()) == 0) {
+      backup_ = backup;
+      return true;
+    }
+  }
+  int error_number = errno;
+  if (fd >= 0) unlink(backup.c_str());
+  if (error_number == ENOENT) return true;  // deleted by hand: nothing to keep
+  write_error(system_failure("无法保存旧的包文件", path_.c_str(), error_number));
+  return false;
+}
+
+void SetAside::forget() {
+  if (!held_) return;
+  held_ = false;
+  drop_backup();
+}
+
+void SetAside::drop_backup() const {
+  if (!backup_.empty()) unlink(backup_.c_str());
+}
+
+// A signal while it waits for the lock throws out of begin() with the old
+// version still held, so the destructor tries once more and reports.
+void SetAside::put_back() {
+  if (!held_) return;
+  StateChange change;
+  bool began = change.begin();
+  held_ = false;
+  if (!began) return say_not_restored();
+  // Another process installed it meanwhile: its row and file stand.
+  if (is_package_installed(name_.c_str())) return drop_backup();
+  if (package_count == MAX_PACKAGES) return say_not_restored();
+  insert_row(std::min(index_, package_count), row_);
+  if (!change.save_packages()) return say_not_restored();
+  if (backup_.empty()) unlink(path_.c_str());
+  else if (std::rename(backup_.c_str(), path_.c_str()) != 0) say_not_restored();
+}
+
+void SetAside::say_not_restored() const {
+  std::string text = "无法恢复包 " + name_ + " 的旧版本";
+  if (!backup_.empty()) text += ": 旧的包文件保存在 " + backup_;
+  write_error(text + "\n");
 }
 
 }  // namespace
@@ -81,72 +252,80 @@ int download_package(const char* name, const char* repository) {
 }
 
 int install_package(const char* name) {
-  if (refuse_bad_name(name)) return -1;
+  if (refuse_bad_name(name) || !load_state()) return -1;
   if (is_package_installed(name)) {
     std::printf("包 %s 已经安装\n", name);
     return 0;
   }
   // A full table could not record the package; nothing is downloaded or run.
   if (package_count == MAX_PACKAGES) {
-    std::fputs("已安装的包数量已达上限\n", stdout);
+    say_table_full();
     return -1;
   }
   std::string path = package_file_path(name);
   for (int k = 0; k < repo_count; ++k) {
-    std::string url = repositories[k].url;  // the package's code may add repositories
+    std::string url = repositories[k].url;  // the package's code may change the table
     if (download_package(name, url.c_str()) != 0 || !is_readable(path)) continue;
+    chmod(path.c_str(), STATE_FILE_MODE);  // it decides what runs, whatever the umask
     std::string version = version_of(path);
     std::puts("执行包中的 Lua 代码...");
     execute_vlp_package(path.c_str());
-    // The package's own code may have filled the table meanwhile.
-    if (package_count == MAX_PACKAGES) {
-      std::fputs("已安装的包数量已达上限\n", stdout);
-      return -1;
-    }
-    installed_packages[package_count++] = {name, version, cut_field(url, PACKAGE_REPOSITORY_SIZE), local_time()};
-    save_packages();
-    std::printf("包 %s 版本 %s 安装成功\n", name, version.c_str());
-    return 0;
+    return record_package({name, version, cut_field(url, PACKAGE_REPOSITORY_SIZE), local_time()});
   }
   std::printf("无法找到包 %s\n", name);
   return -1;
 }
 
 int update_package(const char* name) {
-  if (refuse_bad_name(name)) return -1;
+  if (refuse_bad_name(name) || !load_state()) return -1;
   if (!is_package_installed(name)) {
     std::printf("包 %s 未安装\n", name);
     return -1;
   }
   std::printf("正在更新包 %s...\n", name);
-  remove_package(name);
-  return install_package(name);
+  SetAside old(name);
+  if (old.take() != 0) return -1;
+  if (install_package(name) == 0) {
+    old.forget();
+    return 0;
+  }
+  old.put_back();
+  return -1;
 }
 
+// The row goes first: a file whose row cannot be removed stays with it.
 int remove_package(const char* name) {
   if (refuse_bad_name(name)) return -1;
-  int row = 0;
-  while (row < package_count && installed_packages[row].name != name) ++row;
-  if (row == package_count) {
+  bool found;
+  {
+    StateChange change;
+    if (!change.begin()) return -1;
+    int row = find_row(name);
+    found = row >= 0;
+    if (found) {
+      drop_row(row);
+      if (!change.save_packages()) return -1;
+      unlink(package_file_path(name).c_str());  // a file deleted by hand is no error
+    }
+  }
+  if (!found) {
     std::printf("包 %s 未安装\n", name);
     return -1;
   }
-  unlink(package_file_path(name).c_str());  // a file deleted by hand is no error
-  for (int k = row; k + 1 < package_count; ++k) installed_packages[k] = std::move(installed_packages[k + 1]);
-  installed_packages[--package_count] = Package();
-  save_packages();
   std::printf("包 %s 已移除\n", name);
   return 0;
 }
 
-void list_packages() {
+int list_packages() {
+  if (!load_state()) return -1;
   if (package_count == 0) {
     std::puts("没有安装任何包");
-    return;
+    return 0;
   }
   std::printf("已安装的包 (%d):\n", package_count);
   for (int k = 0; k < package_count; ++k)
     std::printf("  - %s (版本: %s)\n", installed_packages[k].name.c_str(), installed_packages[k].version.c_str());
+  return 0;
 }
 
 int add_repository(const char* address) {
@@ -154,28 +333,35 @@ int add_repository(const char* address) {
     std::fputs("无效的仓库地址: 不能包含换行符、回车符或 |\n", stdout);
     return -1;
   }
-  if (repo_count == MAX_REPOSITORIES) {
+  std::string url = cut_field(address, REPOSITORY_URL_SIZE);
+  enum { added, present, full } outcome = added;
+  {
+    StateChange change;
+    if (!change.begin()) return -1;
+    if (repo_count == MAX_REPOSITORIES) outcome = full;
+    for (int k = 0; k < repo_count && outcome == added; ++k)
+      if (repositories[k].url == url) outcome = present;
+    if (outcome == added) {
+      repositories[repo_count] = {url, repo_count};
+      ++repo_count;
+      if (!change.save_repositories()) return -1;
+    }
+  }
+  if (outcome == full) {
     std::puts("仓库数量已达上限");
     return -1;
   }
-  std::string url = cut_field(address, REPOSITORY_URL_SIZE);
-  for (int k = 0; k < repo_count; ++k) {
-    if (repositories[k].url == url) {
-      std::puts("仓库已存在");
-      return 0;
-    }
-  }
-  repositories[repo_count] = {url, repo_count};
-  ++repo_count;
-  save_repositories();
-  std::printf("仓库已添加: %s\n", url.c_str());
+  if (outcome == present) std::puts("仓库已存在");
+  else std::printf("仓库已添加: %s\n", url.c_str());
   return 0;
 }
 
-void list_repositories() {
+int list_repositories() {
+  if (!load_state()) return -1;
   std::printf("配置的仓库 (%d):\n", repo_count);
   for (int k = 0; k < repo_count; ++k)
     std::printf("  - %s (优先级: %d)\n", repositories[k].url.c_str(), repositories[k].priority);
+  return 0;
 }
 
 }  // namespace velmor

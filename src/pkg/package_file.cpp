@@ -22,7 +22,7 @@ bool is_directory(FILE* f) {
 bool read_code(FILE* f, std::string& code) {
   bool in_code = false;
   std::string line;
-  while (read_state_line(f, line)) {
+  while (read_package_line(f, line)) {
     if (line.empty() || line[0] == '#') continue;
     if (line == "velmor:") {
       in_code = true;

@@ -2,11 +2,16 @@
 // state files, the download step, the operations and the package files.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interp/interp.hpp"
+#include "pkg/state_lock.hpp"
 
 namespace velmor {
 
@@ -17,11 +22,16 @@ inline constexpr int PACKAGE_VERSION_SIZE = 32;
 inline constexpr int PACKAGE_REPOSITORY_SIZE = 1024;
 inline constexpr int PACKAGE_TIME_SIZE = 64;
 inline constexpr int REPOSITORY_URL_SIZE = 1024;
-inline constexpr int STATE_LINE_SIZE = 1024;        // one read of a state or package file line, NUL included
+inline constexpr int STATE_LINE_SIZE = 1024;        // one read of a package file line, NUL included
 inline constexpr int MAX_PACKAGE_CODE = 40959;      // bytes of a package's code text
 inline constexpr int MAX_PACKAGE_NESTING = 32;      // package runs inside package runs
 
 inline constexpr const char* STATE_DIR = ".ryn";
+inline constexpr const char* PACKAGES_FILE = ".ryn/packages.txt";
+inline constexpr const char* REPOSITORIES_FILE = ".ryn/repositories.txt";
+// Whatever the umask: no one else may write what decides the code that runs.
+inline constexpr mode_t STATE_DIR_MODE = 0755;
+inline constexpr mode_t STATE_FILE_MODE = 0644;
 inline constexpr const char* DEFAULT_VERSION = "1.0.0";
 
 // The project's download server: scheme and host, no trailing slash.
@@ -45,15 +55,54 @@ extern Repository repositories[MAX_REPOSITORIES];
 extern int repo_count;
 
 // ---- store ----
+// Creates .ryn and loads both tables, quietly: a state that cannot be used
+// is reported by the operation that needs it, and plain scripts run anyway.
 void init_ryn();
-void save_packages();
-void save_repositories();
+
+// Reads .ryn and both state files again into the tables. False, after it
+// has said why on standard error, when the state cannot be trusted or read:
+// .ryn or a state file is a link, of another kind than a directory or a
+// regular file, owned by another user, writable by group or others, or
+// larger than its rows can need.
+bool load_state();
+
+// Writes a table whole to its file. False after it has named the file and
+// the system's reason on standard error.
+bool save_packages();
+bool save_repositories();
 int is_package_installed(const char* name);
 
-// Reads one line as the state and package files are read: at most
-// STATE_LINE_SIZE - 1 bytes, cut at its line feed (a longer line arrives in
-// pieces). False at the end of the file.
-bool read_state_line(FILE* f, std::string& line);
+// One change of the state files: while it lives this process alone changes
+// them, and the tables are what the files held when it began. A save that
+// fails puts the table back as read.
+class StateChange {
+ public:
+  // Checks .ryn, takes the lock and reads the state again; false after it
+  // has said why it cannot.
+  bool begin();
+  // Refuses to rewrite a file that held more rows than its table keeps.
+  bool save_packages();
+  bool save_repositories();
+
+ private:
+  void put_back();
+
+  StateLock lock_;
+  std::vector<Package> packages_;
+  int package_count_ = 0;
+  std::vector<Repository> repositories_;
+  int repo_count_ = 0;
+};
+
+// The messages of a state path that is refused or that fails:
+// "拒绝使用 PATH: REASON" and "WHAT PATH: the system's reason", line ended.
+std::string refusal(const char* path, const std::string& reason);
+std::string system_failure(const char* what, const char* path, int error_number);
+
+// Reads one line as the package files are read: at most STATE_LINE_SIZE - 1
+// bytes, cut at its line feed (a longer line arrives in pieces). False at
+// the end of the file.
+bool read_package_line(FILE* f, std::string& line);
 
 // ---- download ----
 int download_file_to_path(const char* address, const char* path);
@@ -63,9 +112,9 @@ int download_package(const char* name, const char* repository);
 int install_package(const char* name);
 int update_package(const char* name);
 int remove_package(const char* name);
-void list_packages();
+int list_packages();
 int add_repository(const char* address);
-void list_repositories();
+int list_repositories();
 
 // ---- package files ----
 int execute_vlp_package(const char* path);

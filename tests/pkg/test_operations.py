@@ -5,6 +5,7 @@ import os
 
 from pkgharness import (PkgTestCase, downloading, installed, main,
                         package_rows)
+from statekit import run
 
 HELLO = "name: hello\nversion: 1.2.0\nvelmor:\nprint(\"hello runs\");\n"
 
@@ -33,7 +34,7 @@ class Install(PkgTestCase):
                        + installed("hello", "1.2.0", second, "hello runs\n"))
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [("hello", "1.2.0", second)])
-        self.assertRynHolds("hello.vlp", "packages.txt", "repositories.txt")
+        self.assertRynHolds("hello.vlp", "lock", "packages.txt", "repositories.txt")
 
     def test_no_repository_delivers(self):
         a, b = self.server.base + "a/", self.server.base + "b/"
@@ -58,7 +59,10 @@ class Install(PkgTestCase):
             ("nine", "version:x\n", ""),
             ("last", "version: 1\n# c\nversion: 2\n", "2"),
             ("none", "name: none\n", "1.0.0"),
-            ("crlf", "version: 4.0\r\n", "4.0\r"),
+            ("crlf", "version: 4.0\r\n", "4.0"),
+            ("inner_cr", "version: 4\r0\r\n", "4?0"),
+            ("escape", "version: \x1b[31mred\x1b[0m\x07\n", "?[31mred?[0m?"),
+            ("controls", "version: a\tb\x7fc\x01\n", "a?b?c?"),
             ("bar", "version: 1|2\n", "1"),
             ("long", "version: " + "9" * 40 + "\n", "9" * 31),
         ]
@@ -74,6 +78,38 @@ class Install(PkgTestCase):
         self.assertRun(r, expected)
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [(n, v, base) for n, _, v in cases])
+
+
+class RecordedOnce(PkgTestCase):
+    """A package whose code installs it again, itself or through another
+    package, ends up with one row: the outer install looks again after the
+    code has run, and finds the row the inner one wrote."""
+
+    def test_self_installing_packages(self):
+        base = self.server.base
+        self.repos(base)
+        # The script's "guard" is the first of its name, so every package
+        # run sees the same counter, and the second run installs nothing.
+        again = 'guard = guard + 1;\nif (guard < 2) { ryn(install %s); }\n'
+        self.server.serve("/self.vlp", "velmor:\n" + again % "self")
+        self.server.serve("/a.vlp", "version: 1\nvelmor:\n" + again % "b")
+        self.server.serve("/b.vlp", "version: 2\nvelmor:\nryn(install a);\n")
+        start = downloading("self", base) + "下载成功: .ryn/self.vlp\n执行包中的 Lua 代码...\n"
+        a_start = downloading("a", base) + "下载成功: .ryn/a.vlp\n执行包中的 Lua 代码...\n"
+        b_start = downloading("b", base) + "下载成功: .ryn/b.vlp\n执行包中的 Lua 代码...\n"
+        cases = [
+            ("self", start + installed("self", "1.0.0", base) + "包 self 已经安装\n",
+             [("self", "1.0.0", base)]),
+            ("a", a_start + b_start + installed("a", "1", base) + "包 b 版本 2 安装成功\n"
+             + "包 a 已经安装\n", [("a", "1", base), ("b", "2", base)]),
+        ]
+        for name, out, rows in cases:
+            with self.subTest(name):
+                if os.path.exists(self.path(".ryn/packages.txt")):
+                    os.remove(self.path(".ryn/packages.txt"))
+                r = self.velmor("var guard = 0;\nryn(install %s);\nprint(guard);\n" % name)
+                self.assertRun(r, out + "2\n")
+                self.assertEqual(package_rows(self.read(".ryn/packages.txt")), rows)
 
 
 class UpdateRemoveList(PkgTestCase):
@@ -95,21 +131,48 @@ class UpdateRemoveList(PkgTestCase):
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [("hello", "2.0", self.base)])
 
-    def test_update_that_cannot_reinstall_leaves_package_removed(self):
+    def test_failed_update_puts_the_old_row_and_file_back(self):
+        rows = "a|1|%s|2024-01-01 00:00:00\nhello|1.2.0|%s|2024-01-02 00:00:00\n" \
+               "b|1|%s|2024-01-03 00:00:00\n" % (self.base, self.base, self.base)
+        updating = "正在更新包 hello...\n包 hello 已移除\n" + downloading("hello", self.base)
+        fetched = updating + "下载成功: .ryn/hello.vlp\n执行包中的 Lua 代码...\n"
+        cases = [
+            # label, served body (None: server stopped), file size limit,
+            # status, stdout, stderr
+            ("not served", "gone", None, 255, updating + "无法找到包 hello\n", ""),
+            ("record cannot be written", "version: 2.0.0-with-a-longer-name\n",
+             len(rows), 255, fetched, "无法写入 .ryn/packages.txt: File too large\n"),
+            ("new code fails", "version: 2.0\nvelmor:\nprint(\"v2\");\nprint(nope);\n", None,
+             1, fetched + "v2\n", "[Error at line 2] Undefined variable: nope\n"),
+            ("server stopped", None, None, 255, updating + "无法找到包 hello\n", ""),  # last
+        ]
+        for label, body, fsize, status, out, err in cases:
+            with self.subTest(label):
+                self.write(".ryn/packages.txt", rows)
+                self.write(".ryn/hello.vlp", HELLO)
+                if body is None:
+                    self.server.stop()
+                else:
+                    self.server.serve("/hello.vlp", body, status=404 if body == "gone" else 200)
+                r = run(self, "ryn", "update", "hello", fsize=fsize)
+                self.assertRun(r, out, err, status=status)
+                self.assertEqual(self.read(".ryn/packages.txt"), rows)
+                self.assertEqual(self.read(".ryn/hello.vlp"), HELLO)
+                self.assertRynHolds("hello.vlp", "lock", "packages.txt", "repositories.txt")
+
+    def test_update_from_a_script_goes_on_after_a_failure(self):
         self.write(".ryn/packages.txt", "hello|1.2.0|%s|t\n" % self.base)
         self.write(".ryn/hello.vlp", HELLO)
         self.server.serve("/hello.vlp", "gone", status=404)
         r = self.velmor("ryn(update hello);\nryn(list);\n")
-        self.assertRun(r, "正在更新包 hello...\n包 hello 已移除\n"
-                       + downloading("hello", self.base) + "无法找到包 hello\n没有安装任何包\n")
-        self.assertEqual(self.read(".ryn/packages.txt"), "")
-        self.assertRynHolds("packages.txt", "repositories.txt")
+        self.assertRun(r, "正在更新包 hello...\n包 hello 已移除\n" + downloading("hello", self.base)
+                       + "无法找到包 hello\n已安装的包 (1):\n  - hello (版本: 1.2.0)\n")
 
     def test_update_and_remove_of_unknown_package(self):
         r = self.velmor("ryn(update ghost);\nryn(remove ghost);\n")
         self.assertRun(r, "包 ghost 未安装\n包 ghost 未安装\n")
         self.assertEqual(self.server.paths(), [])
-        self.assertRynHolds("repositories.txt")
+        self.assertRynHolds("lock", "repositories.txt")
 
     def test_remove_closes_the_gap_and_deletes_only_its_file(self):
         rows = ["%s|1|%s|2024-01-01 00:00:0%d\n" % (n, self.base, k)
@@ -121,7 +184,7 @@ class UpdateRemoveList(PkgTestCase):
         self.assertRun(r, "包 b 已移除\n已安装的包 (3):\n"
                           "  - a (版本: 1)\n  - c (版本: 1)\n  - d (版本: 1)\n")
         self.assertEqual(self.read(".ryn/packages.txt"), rows[0] + rows[2] + rows[3])
-        self.assertRynHolds("a.vlp", "c.vlp", "d.vlp", "packages.txt", "repositories.txt")
+        self.assertRynHolds("a.vlp", "c.vlp", "d.vlp", "lock", "packages.txt", "repositories.txt")
 
     def test_remove_when_file_was_deleted_by_hand(self):
         r = self.velmor("ryn(install hello);\n")
@@ -154,7 +217,7 @@ class Mirror(PkgTestCase):
                         'rym(mirror "%s");\nprint("next");\n' % self.TEN[0])
         self.assertRun(r, "仓库数量已达上限\n仓库数量已达上限\nnext\n")
         self.assertEqual(self.read(".ryn/repositories.txt"), "".join(u + "\n" for u in self.TEN))
-        self.assertRynHolds("repositories.txt")
+        self.assertRynHolds("lock", "repositories.txt")
 
     def test_tenth_fills_the_table(self):
         self.repos(*self.TEN[:9])

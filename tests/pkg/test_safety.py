@@ -1,11 +1,13 @@
 """What ryn and rym refuse: package names that would leave .ryn, repository
 addresses that would break the state files or pass for a download
-program's option."""
+program's option, and a state directory that someone else controls."""
 
 import os
+import unittest
 
 from pkgharness import (BAD_ADDRESS, BAD_NAME, PkgTestCase, installed, main,
                         package_rows)
+from statekit import assert_state_refused, nobody, run
 
 BAD_NAMES = ["../evil", "a/b", ".hidden", "n" * 64, "", "a b", "caf\u00e9", "x|y", "..",
              "/etc/passwd"]
@@ -58,7 +60,7 @@ class AcceptedNames(PkgTestCase):
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [(n, "1.0", base) for n in names[2:]])
         self.assertRynHolds(*["%s.vlp" % n for n in names[2:]],
-                            "packages.txt", "repositories.txt")
+                            "lock", "packages.txt", "repositories.txt")
 
 
 class RepositoryAddresses(PkgTestCase):
@@ -96,6 +98,54 @@ class RepositoryAddresses(PkgTestCase):
         self.assertNotIn("ran", r.out)
         self.assertEqual(self.server.paths(), [])
         self.assertRynHolds("repositories.txt")
+
+
+class ForeignState(PkgTestCase):
+    """A .ryn, or a state file in it, that another user owns or that group
+    or others may write is not trusted: its repository list would decide
+    what code runs. Every operation refuses it, names the path and the
+    reason, and fails; velmor -v and plain scripts still run there."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.serve("/a.vlp", "velmor:\nprint(\"ran\");\n")
+        self.repos(self.server.base)
+        self.rows = "a|1|%s|t\n" % self.server.base
+        self.write(".ryn/packages.txt", self.rows)
+        self.write(".ryn/a.vlp", "# a\n")
+
+    def check_refused(self, message):
+        assert_state_refused(self, message)
+        self.assertEqual(self.server.paths(), [])
+        self.assertEqual(self.read(".ryn/packages.txt"), self.rows)
+        self.assertEqual(self.read(".ryn/repositories.txt"), self.server.base + "\n")
+        self.assertEqual(self.read(".ryn/a.vlp"), "# a\n")
+
+    def test_writable_by_group_or_others(self):
+        for path, mode in ((".ryn", 0o775), (".ryn", 0o757), (".ryn/packages.txt", 0o664),
+                           (".ryn/repositories.txt", 0o646)):
+            with self.subTest(path=path, mode="%03o" % mode):
+                full = self.path(path)
+                before = os.stat(full).st_mode & 0o777
+                os.chmod(full, mode)
+                self.check_refused("拒绝使用 %s: 组或其他用户可以写入它 (权限 %03o)\n" % (path, mode))
+                os.chmod(full, before)
+                self.assertEqual(run(self, "ryn", "list").status, 0)
+
+    @unittest.skipIf(os.geteuid() != 0, "only root can give a file to another user")
+    def test_owned_by_another_user(self):
+        user = nobody()
+        for path in (".ryn", ".ryn/packages.txt", ".ryn/repositories.txt"):
+            with self.subTest(path=path):
+                full = self.path(path)
+                os.chown(full, user.pw_uid, user.pw_gid)
+                self.check_refused("拒绝使用 %s: 它属于另一个用户 (uid %d)\n" % (path, user.pw_uid))
+                os.chown(full, 0, 0)
+
+    def test_a_link_in_place_of_the_state_directory(self):
+        os.rename(self.ryn, self.path("real"))
+        os.symlink(self.path("real"), self.ryn)
+        self.check_refused("拒绝使用 .ryn: 它是符号链接\n")
 
 
 if __name__ == "__main__":
