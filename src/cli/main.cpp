@@ -38,10 +38,7 @@ int ryn_command(int n, char** args) {
   if (is(command, "install", "i")) return package_command(n, args, install_package, "Usage: velmor ryn install <package>");
   if (is(command, "update", "u")) return package_command(n, args, update_package, "Usage: velmor ryn update <package>");
   if (is(command, "remove", "r")) return package_command(n, args, remove_package, "Usage: velmor ryn remove <package>");
-  if (is(command, "list", "ls")) {
-    list_packages();
-    return 0;
-  }
+  if (is(command, "list", "ls")) return list_packages();
   std::printf("Error: Unknown RYN command: %s\n", command);
   std::puts("Available commands: install, update, remove, list");
   return 1;
@@ -54,10 +51,7 @@ int rym_command(int n, char** args) {
     if (n < 3) return usage_error("Error: Repository URL required", "Usage: velmor rym mirror <url>");
     return add_repository(args[3]);
   }
-  if (is(command, "list", "ls")) {
-    list_repositories();
-    return 0;
-  }
+  if (is(command, "list", "ls")) return list_repositories();
   std::printf("Error: Unknown RYM command: %s\n", command);
   std::puts("Available commands: mirror, list");
   return 1;

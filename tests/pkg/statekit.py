@@ -108,7 +108,8 @@ def assert_state_refused(test, message):
     script and on the command line, while velmor -v and a plain script run
     as ever (none of them waits: a hang fails the run's timeout)."""
     test.assertRun(test.velmor(OPERATIONS), "next\n", message * 6, status=0)
-    for args in (["ryn", "install", "b"], ["ryn", "remove", "a"], ["rym", "mirror", "x"]):
+    for args in (["ryn", "install", "b"], ["ryn", "remove", "a"], ["rym", "mirror", "x"],
+                 ["ryn", "list"], ["rym", "ls"]):
         test.assertRun(run(test, *args), "", message, status=255)
     version = run(test, "-v")
     test.assertEqual((version.status, version.err, version.out[:7]), (0, "", "Velmor "))

@@ -35,7 +35,7 @@ class Downloaders(PkgTestCase):
                                + "包 hello 已移除\n")
                 self.assertEqual(self.server.paths(), ["/hello.vlp"])
                 self.assertEqual(agents(self.server), [AGENT[tool]])
-                self.assertRynHolds("packages.txt", "repositories.txt")
+                self.assertRynHolds("lock", "packages.txt", "repositories.txt")
 
     def test_redirect_is_followed(self):
         for tool in ("curl", "wget"):
