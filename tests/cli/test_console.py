@@ -91,6 +91,13 @@ class OutputFailureTest(ConsoleTest):
                 proc = self.to_full_disk(program, args)
                 self.assertRun(proc, None, NO_SPACE, 1)
 
+    def test_prompt_that_cannot_be_written_stops_the_script(self):
+        self.write("prompt.vlm", 'input("Name: ");\nwrite_file("after.txt", __input_result);\n')
+        with open("/dev/full", "wb") as full:
+            proc = self.run_program("velmor", ["prompt.vlm"], stdout=full, input=b"Ada\n")
+        self.assertRun(proc, None, NO_SPACE, 1)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "after.txt")))
+
     def test_closed_standard_output_is_reported(self):
         script = self.write("both.vlm", 'print("to the terminal");\n')
         for program in PROGRAMS:
