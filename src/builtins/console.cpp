@@ -9,6 +9,7 @@
 
 #include "builtins/args.hpp"
 #include "builtins/builtins.hpp"
+#include "platform/interrupt.hpp"
 
 namespace velmor {
 
@@ -44,7 +45,7 @@ void execute_input() {
   }
   consume(TOKEN_RPAREN, "Expected ')'");
   std::fputs(prompt.c_str(), stdout);
-  std::fflush(stdout);
+  check_output();
   char line[MAX_TEXT + 1];
   if (!std::fgets(line, sizeof line, stdin)) error("Failed to read input");
   line[std::strcspn(line, "\n")] = '\0';
@@ -64,24 +65,56 @@ void execute_sleepms() {
 void execute_clear() {
   open_call("clear");
   consume(TOKEN_RPAREN, "Expected ')'");
-  std::fflush(stdout);
+  check_output();
 #ifndef VELMOR_FUZZ  // a fuzzing build starts no program
   [[maybe_unused]] int status = std::system("clear");
 #endif
 }
 
+namespace {
+
+// Standard input switched to single keys without echo, for as long as this
+// lives. A SIGINT, SIGTERM or SIGHUP meanwhile puts the saved mode back in
+// the signal handler, before the process ends.
+class KeyMode {
+ public:
+  KeyMode() {
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;  // no terminal: nothing to switch
+    watch_terminal(&saved_);
+    termios keys = saved_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    switched_ = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  }
+  ~KeyMode() {
+    if (switched_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    watch_terminal(nullptr);
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+
+ private:
+  termios saved_{};
+  bool switched_ = false;
+};
+
+int read_key() {
+  InterruptGuard guard;  // outlives the mode, so the mode is back before a signal ends the process
+  KeyMode mode;
+  // A signal that came before the read would leave it waiting for a key.
+  throw_if_interrupted();
+  int c = std::getchar();  // a signal ends the wait (EINTR)
+  throw_if_interrupted();
+  return c;
+}
+
+}  // namespace
+
 // One key without waiting for a line and without echo. When standard input
-// is no terminal the attribute calls fail and the byte is read all the same.
+// is no terminal the byte is read all the same.
 void execute_getch() {
   open_call("getch");
   consume(TOKEN_RPAREN, "Expected ')'");
-  termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  int c = std::getchar();
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  int c = read_key();
   // End of input arrives as 0xFF; a NUL byte, which no string can hold,
   // leaves the empty string.
   char key[2] = {static_cast<char>(static_cast<unsigned char>(c)), '\0'};

@@ -8,6 +8,7 @@
 #include "cli/cli.hpp"
 #include "interp/interp.hpp"
 #include "pkg/pkg.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/interrupt.hpp"
 
 namespace velmor {
@@ -94,13 +95,14 @@ int choose_job(int n, char** args) {
 }  // namespace
 
 int velmor_main(int argc, char** argv) {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  init_ryn();
+  guard_standard_streams();
   int status;
   try {
-    status = choose_job(argc - 1, argv);
-  } catch (const ScriptError& e) {
-    status = report_error(e);
+    status = run_job([&] {
+      std::srand(static_cast<unsigned>(std::time(nullptr)));
+      init_ryn();
+      return choose_job(argc - 1, argv);
+    });
   } catch (const Interrupted& e) {
     std::fflush(stdout);
     end_by_signal(e.signal);
@@ -110,7 +112,7 @@ int velmor_main(int argc, char** argv) {
     std::fflush(stdout);
     end_by_signal(signal);
   }
-  return status;
+  return finish_output(status);
 }
 
 }  // namespace velmor

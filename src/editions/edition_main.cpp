@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interp/interp.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -40,9 +41,7 @@ int usage(size_t lines, int status) {
   return status;
 }
 
-}  // namespace
-
-int edition_main(int argc, char** argv) {
+int choose_job(int argc, char** argv) {
   if (argc == 1) return usage(std::size(usage_lines), 0);
   if (argc > 2) return usage(usage_error_lines, 1);
   if (std::strcmp(argv[1], "-v") == 0 || std::strcmp(argv[1], "--version") == 0) {
@@ -50,12 +49,15 @@ int edition_main(int argc, char** argv) {
     std::puts("A simple interpreted programming language");
     return 0;
   }
-  try {
-    run_file(argv[1]);
-  } catch (const ScriptError& e) {
-    return report_error(e);
-  }
+  run_file(argv[1]);
   return 0;
+}
+
+}  // namespace
+
+int edition_main(int argc, char** argv) {
+  guard_standard_streams();
+  return finish_output(run_job([&] { return choose_job(argc, argv); }));
 }
 
 }  // namespace velmor

@@ -37,4 +37,10 @@ int report_error(const ScriptError& e) {
   return 1;
 }
 
+void check_output(bool flush) {
+  if (!output_ok(flush)) throw OutputFailed(current_line, "Failed to write standard output");
+}
+
+int report_out_of_memory() { return report_error(ScriptError(current_line, "Out of memory")); }
+
 }  // namespace velmor

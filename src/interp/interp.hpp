@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,37 @@ struct ScriptError : std::runtime_error {
 std::string error_line(const ScriptError& e);
 // Writes that line to standard error; gives the exit status, 1.
 int report_error(const ScriptError& e);
+
+// Standard output lost text written to it. The script stops at once, and
+// the entry point's finish_output() (platform/diagnostics.hpp) reports the
+// failure on its own line, since no line of the script caused it.
+struct OutputFailed : ScriptError {
+  using ScriptError::ScriptError;
+};
+
+// Throws OutputFailed once a write to standard output has failed; with
+// `flush`, what is still buffered is pushed out first.
+void check_output(bool flush = true);
+
+// The one line and exit status for an allocation that failed, wherever it
+// happened.
+int report_out_of_memory();
+
+// An entry point's job. A script error or an allocation failure becomes its
+// one line on standard error and exit status 1; a failure of standard output
+// becomes status 1, which the entry point's finish_output() reports.
+template <class Job>
+int run_job(Job job) {
+  try {
+    return job();
+  } catch (const OutputFailed&) {
+    return 1;
+  } catch (const ScriptError& e) {
+    return report_error(e);
+  } catch (const std::bad_alloc&) {
+    return report_out_of_memory();
+  }
+}
 
 // ---- running --------------------------------------------------------------
 

@@ -17,6 +17,8 @@ inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its 
 inline constexpr int KNOWN_RESULTS = 32;       // result variable names whose records store_result remembers
 inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operators nested in a prepared
                                                // expression; deeper ones run from the tokens
+inline constexpr int MAX_SCRIPT_BYTES = 16 << 20;  // bytes of a script file: 4096 tokens of the longest
+                                                  // text take 4 MiB, the rest leaves room for comments
 inline constexpr int UNLIMITED = INT_MAX;      // a text limit an edition does not have
 
 }  // namespace velmor

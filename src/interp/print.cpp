@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interp.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace velmor {
 
@@ -21,7 +22,7 @@ bool is_arithmetic(TokenType type) {
 class Line {
  public:
   Line() { text().clear(); }
-  ~Line() { std::fwrite(text().data(), 1, text().size(), stdout); }
+  ~Line() { write_output(text()); }
   void add(const char* s) { text() += s; }
   void add(const std::string& s) { text() += s; }
   void add(double value) { text() += format_number(value).text; }
@@ -105,7 +106,10 @@ void execute_print() {
     }
     if (newline) line.add('\n');
   }
-  if (edition.flush_print) std::fflush(stdout);
+  // A script printing to a full disk stops at the first print that fails;
+  // the beta edition, which leaves its output buffered, at the first one
+  // whose text no longer fits the buffer.
+  check_output(edition.flush_print);
 }
 
 std::span<const StatementRow> print_statements() {

@@ -111,24 +111,48 @@ void run_nested(const char* text) {
   run(text);
 }
 
+namespace {
+
+// The whole text of an open script file. A regular file larger than a
+// script may be is refused before anything is read; a pipe or a device
+// (velmor /dev/stdin, velmor <(generate)) is read in pieces until its end
+// and refused as soon as it passes the limit, so that neither a huge file
+// nor an endless device is ever taken whole into memory.
+std::string read_script(FILE* f, const char* path) {
+  // The beta edition has no message of its own for a file that opens but
+  // cannot be read.
+  const char* unreadable = say("Cannot read file: %s", "Cannot open file: %s");
+  struct stat info;
+  // A directory opens, but holds no script to read.
+  if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) error(unreadable, path);
+  auto too_large = [path] { error("Script file too large (max %d bytes): %s", MAX_SCRIPT_BYTES, path); };
+  std::string text;
+  if (S_ISREG(info.st_mode)) {
+    if (info.st_size > MAX_SCRIPT_BYTES) too_large();
+    text.reserve(static_cast<size_t>(info.st_size));
+  }
+  char piece[1 << 16];
+  while (size_t got = std::fread(piece, 1, sizeof piece, f)) {
+    if (text.size() + got > static_cast<size_t>(MAX_SCRIPT_BYTES)) too_large();
+    text.append(piece, got);
+  }
+  if (std::ferror(f)) error(unreadable, path);
+  return text;
+}
+
+}  // namespace
+
 void run_file(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) error("Cannot open file: %s", path);
-  struct stat info;
-  // A directory opens, but holds no script to read.
-  bool readable = fstat(fileno(f), &info) == 0 && !S_ISDIR(info.st_mode);
-  long size = readable && std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-  if (size < 0) {
-    std::fclose(f);
-    error("Cannot read file: %s", path);
+  std::string text;
+  {
+    struct Close {
+      FILE* f;
+      ~Close() { std::fclose(f); }
+    } close{f};
+    text = read_script(f, path);
   }
-  std::fseek(f, 0, SEEK_SET);
-  std::string text(static_cast<size_t>(size), '\0');
-  size_t got = std::fread(text.data(), 1, text.size(), f);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) error("Cannot read file: %s", path);
-  text.resize(got);
 #ifndef _WIN32
   // The Windows editions read scripts in text mode, where a CR LF pair
   // arrives as LF; elsewhere the pairs are folded here.

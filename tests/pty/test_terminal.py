@@ -153,6 +153,41 @@ def test_getch_reads_one_key_without_echo(velmor, workdir):
         term.close()
 
 
+def test_signal_during_getch_restores_the_terminal(velmor, workdir):
+    # Ended while getch waits for a key, the script must leave the terminal
+    # as it found it, and still end by the signal, as an interrupted
+    # program does. A script that carries on after getch shows whether the
+    # signal ended it there.
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        term = Terminal(velmor, workdir,
+                        'print("ready");\n'
+                        'getch();\n'
+                        'print("after getch");\n')
+        try:
+            before = term.initial
+            term.read_until(b"ready\r\n", "first line")
+            term.wait_for_modes(
+                lambda lflag: not lflag & (termios.ICANON | termios.ECHO),
+                "non-canonical mode without echo during getch")
+            term.proc.send_signal(signum)
+            status = term.finish()
+            name = signal.Signals(signum).name
+            check(status == -signum,
+                  "%s: exit status %r, expected the signal; output %r"
+                  % (name, status, term.output))
+            lflag = term.local_modes()
+            check(lflag & termios.ICANON and lflag & termios.ECHO,
+                  "%s: canonical mode or echo not back: lflag %#o"
+                  % (name, lflag))
+            check(term.attributes() == before,
+                  "%s: terminal attributes not restored: %r, before %r"
+                  % (name, term.attributes(), before))
+            check(b"after getch" not in term.output,
+                  "%s: the script went on after getch: %r" % (name, term.output))
+        finally:
+            term.close()
+
+
 def test_input_prompt_before_typing(velmor, workdir):
     term = Terminal(velmor, workdir,
                     'input("Name: ");\n'
@@ -195,6 +230,7 @@ def test_clear_runs_and_script_goes_on(velmor, workdir):
 
 TESTS = [
     test_getch_reads_one_key_without_echo,
+    test_signal_during_getch_restores_the_terminal,
     test_input_prompt_before_typing,
     test_clear_runs_and_script_goes_on,
 ]
