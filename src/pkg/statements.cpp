@@ -41,6 +41,7 @@ void execute_ryn() {
     error("Unknown ryn command: %s", word.c_str());
   }
   consume(TOKEN_RPAREN, "Expected ')' after ryn");
+  check_output();  // the operations print; a script must not run on past a failed write
 }
 
 void execute_rym() {
@@ -57,6 +58,7 @@ void execute_rym() {
     error("Unknown rym command: %s", word.c_str());
   }
   consume(TOKEN_RPAREN, "Expected ')' after rym");
+  check_output();
 }
 
 std::span<const StatementRow> package_statements() {

@@ -98,6 +98,11 @@ class OutputFailureTest(ConsoleTest):
         self.assertRun(proc, None, NO_SPACE, 1)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "after.txt")))
 
+    def test_package_messages_that_cannot_be_written_stop_the_script(self):
+        self.write("listing.vlm", 'while (1) { rym(list); }\n')
+        proc = self.to_full_disk("velmor", ["listing.vlm"])
+        self.assertRun(proc, None, NO_SPACE, 1)
+
     def test_closed_standard_output_is_reported(self):
         script = self.write("both.vlm", 'print("to the terminal");\n')
         for program in PROGRAMS:
