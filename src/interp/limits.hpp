@@ -17,6 +17,8 @@ inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its 
 inline constexpr int KNOWN_RESULTS = 32;       // result variable names whose records store_result remembers
 inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operators nested in a prepared
                                                // expression; deeper ones run from the tokens
+inline constexpr unsigned long MAX_PACKAGE_DOWNLOAD = 1048576;  // bytes of a downloaded package or library file
+inline constexpr unsigned long MAX_VERSION_TEXT = 1024;        // bytes of the self-update's latest version text
 inline constexpr int UNLIMITED = INT_MAX;      // a text limit an edition does not have
 
 }  // namespace velmor

@@ -2,9 +2,12 @@
 """velmor -u against a local download server.
 
 velmor is linked again three times, for linux, macos and windows, with the
-download server pointing at a local HTTP server. curl, wget and tar are the
-real programs; only sudo is replaced, by a script first on PATH that records
-its arguments and working directory, so nothing is installed anywhere.
+download server pointing at a local HTTP server, a network timeout of 2 s
+and a size limit of 64 KiB. curl, wget and tar are the real programs; only
+sudo is replaced, by a script first on PATH that records its arguments, its
+working directory and the mode of the velmor it is given, so nothing is
+installed anywhere. SUDO_STUB=fail makes it fail, SUDO_STUB=sleep makes it
+wait.
 """
 
 import argparse
@@ -12,8 +15,8 @@ import glob
 import io
 import os
 import re
-import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -21,6 +24,7 @@ import tarfile
 import tempfile
 import unittest
 import uuid
+from concurrent.futures import ThreadPoolExecutor
 
 import velmor_http
 from velmor_http import write
@@ -38,35 +42,58 @@ LATEST = "2.5.0"
 OLDER = "2.4.1"
 NO_VALID_VERSION = (b"Error: No valid version to install "
                     b"(1 to 100 letters, digits, '.', '-', '_' or '+').\n")
+CANNOT_FETCH = b"Error: Cannot fetch version information.\nPlease check your internet connection.\n"
+NET_TIMEOUT = 2          # seconds, compiled into every variant
+MAX_DOWNLOAD = 64 << 10  # bytes of a release, the same
+MAX_VERSION_TEXT = 1024
+# A failure by timeout: curl's own limit, or at worst the backstop a second
+# later, plus room for a loaded machine.
+QUERY_BOUND = NET_TIMEOUT + 1 + 2
+# What both programs say of a release that is not on the server.
+NOT_FOUND = (r"curl: \(22\) The requested URL returned error: 404\n"
+             r"wget: http://\S+:\nwget: [-0-9: ]+ERROR 404: File not found\.\n")
+FAILED_DOWNLOAD = "Error: Failed to download update.\n"
 NEW_BINARY = {v: b"#!/bin/sh\necho velmor %s\n" % v.encode() for v in (LATEST, OLDER)}
 PKG_BYTES = b"macOS installer package " + LATEST.encode()
 EXE_BYTES = b"MZ windows release " + LATEST.encode()
 
 SUDO_STUB = """#!/bin/sh
-# Stands in for sudo: records what it was asked to run and where, runs nothing.
-{ printf 'cwd=%%s\\n' "$(pwd -P)"; for a in "$@"; do printf 'arg=%%s\\n' "$a"; done; } >> '%s'
+# Stands in for sudo: records what it was asked to run, where, and the mode
+# of the velmor there; runs nothing.
+{ printf 'cwd=%%s\\n' "$(pwd -P)"; printf 'mode=%%s\\n' "$(stat -c %%a velmor 2>/dev/null)"
+  for a in "$@"; do printf 'arg=%%s\\n' "$a"; done; } >> '%s'
+case "$SUDO_STUB" in
+  fail) echo "sudo: 3 incorrect password attempts" >&2; exit 1 ;;
+  sleep) exec sleep 30 ;;
+esac
 exit 0
 """
 
 
-def release_tarball(content):
+def release_tarball(content, mode=0o755):
+    return tarball(("velmor", tarfile.REGTYPE, content, mode))
+
+
+def tarball(*members):
+    """A gzip-compressed tar of (name, type, content or link target, mode)."""
     buf = io.BytesIO()
     with tarfile.open(fileobj=buf, mode="w:gz") as tar:
-        info = tarfile.TarInfo("velmor")
-        info.size = len(content)
-        info.mode = 0o755
-        tar.addfile(info, io.BytesIO(content))
+        for name, kind, data, mode in members:
+            info = tarfile.TarInfo(name)
+            info.type = kind
+            info.mode = mode
+            if kind in (tarfile.SYMTYPE, tarfile.LNKTYPE):
+                info.linkname = data
+                tar.addfile(info)
+            else:
+                info.size = len(data)
+                tar.addfile(info, io.BytesIO(data) if data else None)
     return buf.getvalue()
 
 
 def build_variant(platform):
-    out = os.path.join(WORK, "velmor-" + platform)
-    cmd = ([OPTS.cxx, "-std=c++20", "-I", OPTS.include] + shlex.split(OPTS.flags) +
-           ['-DVELMOR_DOWNLOAD_SERVER="%s"' % SERVER.base,
-            '-DVELMOR_PLATFORM="%s"' % platform,
-            OPTS.settings] + OPTS.link + ["-o", out])
-    subprocess.run(cmd, check=True, timeout=240)
-    return out
+    return velmor_http.build_variant(OPTS, os.path.join(WORK, "velmor-" + platform),
+                                     SERVER.base, platform, NET_TIMEOUT, MAX_DOWNLOAD)
 
 
 def setUpModule():
@@ -127,12 +154,24 @@ class UpdateTest(unittest.TestCase):
         self.cwd = tempfile.mkdtemp(prefix="cwd-", dir=WORK)
         self.dirs_before = private_dirs()
 
-    def update(self, platform="linux", target=None, path=None):
-        argv = [VARIANTS[platform], "-u"] + ([target] if target is not None else [])
-        return velmor_http.run(argv, self.cwd, velmor_http.clean_env(path or STUB_PATH))
+    def argv(self, platform, target):
+        return [VARIANTS[platform], "-u"] + ([target] if target is not None else [])
 
-    def sudo_calls(self):
-        """Each call of the stand-in: (working directory, arguments)."""
+    def env(self, path=None, sudo=None):
+        env = velmor_http.clean_env(path or STUB_PATH)
+        if sudo is not None:
+            env["SUDO_STUB"] = sudo
+        return env
+
+    def update(self, platform="linux", target=None, path=None, sudo=None):
+        return velmor_http.run(self.argv(platform, target), self.cwd, self.env(path, sudo))
+
+    def watched(self, platform="linux", target=None, sudo=None):
+        return velmor_http.Watched(self.argv(platform, target), self.cwd, self.env(sudo=sudo))
+
+    def sudo_log(self):
+        """Each call of the stand-in: (working directory, mode of velmor
+        there or "", arguments)."""
         if not os.path.exists(SUDO_LOG):
             return []
         calls = []
@@ -140,10 +179,16 @@ class UpdateTest(unittest.TestCase):
             for line in f.read().splitlines():
                 key, _, value = line.partition("=")
                 if key == "cwd":
-                    calls.append((value, []))
+                    calls.append((value, "", []))
+                elif key == "mode":
+                    calls[-1] = calls[-1][:1] + (value,) + calls[-1][2:]
                 else:
-                    calls[-1][1].append(value)
+                    calls[-1][2].append(value)
         return calls
+
+    def sudo_calls(self):
+        """Each call of the stand-in: (working directory, arguments)."""
+        return [(cwd, args) for cwd, _, args in self.sudo_log()]
 
     def head(self, latest, target=None, platform="linux"):
         lines = ["Checking for updates...", "Current version: " + CURRENT,
@@ -179,6 +224,32 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(SERVER.paths(), ["/download/version.txt"])
         self.assertEqual(self.leftovers(), set())
         self.assertEqual(self.sudo_calls(), [])
+
+    def check_query_failed(self, status, out, err, reason):
+        """The version query failed and the update stopped there: curl's
+        reason (a pattern) on standard error, then the two lines."""
+        self.assertEqual(out, b"Checking for updates...\n")
+        self.assertRegex(err.decode(), r"\A%s\n%s\Z" % (reason, re.escape(CANNOT_FETCH.decode())))
+        self.assertEqual(status, 1)
+        self.assertEqual(self.leftovers(), set())
+        self.assertEqual(self.sudo_calls(), [])
+
+    def check_step_failed(self, proc, release, error, sudo_called):
+        """The update got through the download and stopped at an install
+        step: no "Installation complete!", its error on standard error, the
+        private directory gone."""
+        lines = proc.stdout.decode().split("\n")
+        self.assertEqual(lines[-2:], ["Extracting...", ""], proc.stdout)
+        self.assertTrue(lines[-3].startswith("Downloaded to: /tmp/velmor-update-"), proc.stdout)
+        self.assertRegex(proc.stderr.decode(), error)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(len(self.sudo_calls()), 1 if sudo_called else 0)
+        self.assertEqual(self.holding(release), [])
+
+    def holding(self, release):
+        """Private directories made since fresh() that still hold the release."""
+        return [d for d in private_dirs() - self.dirs_before
+                if os.path.lexists(os.path.join(d, release))]
 
     def leftovers(self, release=None):
         """Private directories made since fresh() that hold nothing, or
@@ -251,9 +322,7 @@ class UpdateTest(unittest.TestCase):
         cases = {
             "crlf": LATEST.encode() + b"\r\n",
             "several line ends": LATEST.encode() + b"\n\r\n\r\r\n\n",
-            # Far more than a pipe holds: the whole output has to be read
-            # before curl can finish.
-            "long run of line ends": LATEST.encode() + b"\n" * 300000,
+            "line ends up to the limit": LATEST.encode() + b"\n" * (MAX_VERSION_TEXT - len(LATEST)),
         }
         for label, text in cases.items():
             with self.subTest(label):
@@ -273,35 +342,69 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(proc.stdout.decode(),
                          "\n".join(self.head(version) + ["Downloading: " + address]) + "\n")
         # No such release on the server, so the download fails.
-        self.assertEqual(proc.stderr, b"Error: Failed to download update.\n")
+        self.assertRegex(proc.stderr.decode(), r"\A%s%s\Z" % (NOT_FOUND, FAILED_DOWNLOAD))
         self.assertEqual(proc.returncode, 1)
         self.assertIn("/download/deb/Velmor-%s.tar.gz" % version, SERVER.paths())
 
     def test_unusable_latest_version_stops_before_download(self):
+        # A text arrived, but it is not a version.
         cases = {
-            "junk longer than 4096 bytes": (200, b"x<" * 3000),
-            "101 characters": (200, b"a" * 101 + b"\n"),
-            "blank inside": (200, b"2.5.0 beta\n"),
-            "shell characters": (200, b"2.5.0;true\n"),
-            "path characters": (200, b"../../etc\n"),
-            "empty": (200, b"\r\n"),
-            # An error page must not pass for a version, whatever its body.
-            "404 with a version-like body": (404, LATEST.encode()),
+            "junk up to the limit": b"x<" * (MAX_VERSION_TEXT // 2),
+            "101 characters": b"a" * 101 + b"\n",
+            "blank inside": b"2.5.0 beta\n",
+            "shell characters": b"2.5.0;true\n",
+            "path characters": b"../../etc\n",
+            "empty": b"\r\n",
         }
-        for label, (status, body) in cases.items():
+        for label, body in cases.items():
             with self.subTest(label):
                 self.fresh()
-                SERVER.overrides["/download/version.txt"] = (status, body)
+                SERVER.overrides["/download/version.txt"] = (200, body)
                 self.check_refused(self.update(), self.head(""))
 
-    def test_missing_version_file_without_target(self):
-        os.rename(os.path.join(SERVER.root, "download", "version.txt"),
-                  os.path.join(WORK, "version.txt"))
-        try:
-            self.check_refused(self.update(), self.head(""))
-        finally:
-            os.rename(os.path.join(WORK, "version.txt"),
-                      os.path.join(SERVER.root, "download", "version.txt"))
+    def test_failed_version_query_without_target(self):
+        # No text arrived: an error status (whatever its body), a text over
+        # the limit, no server at all. It is never told as an invalid version.
+        over = "%s is larger than the limit of 1024 bytes; nothing of it was kept\\." % re.escape(
+            SERVER.url("/download/version.txt"))
+        cases = [
+            ("404 with a version-like body", (404, LATEST.encode()),
+             r"curl: \(22\) The requested URL returned error: 404"),
+            ("one byte over the limit", (200, LATEST.encode() + b"\n" * (MAX_VERSION_TEXT + 1 - len(LATEST))),
+             "Error: " + over),
+            ("a long run of line ends", (200, LATEST.encode() + b"\n" * 300000), "Error: " + over),
+        ]
+        for label, override, reason in cases:
+            with self.subTest(label):
+                self.fresh()
+                SERVER.overrides["/download/version.txt"] = override
+                proc = self.update()
+                self.check_query_failed(proc.returncode, proc.stdout, proc.stderr, reason)
+                self.assertEqual(SERVER.paths(), ["/download/version.txt"])
+
+    def test_version_query_faults_are_bounded(self):
+        # Each case on its own path, all at once: the endless text must end
+        # at the limit with velmor's memory small, the silent server within
+        # the timeout.
+        over = "Error: %s is larger than the limit of 1024 bytes; nothing of it was kept\\."
+        cases = {"endless": over, "silent": "curl: \\(28\\) .*|curl: received nothing .*"}
+        runs = {}
+        for fault in cases:
+            SERVER.faults["/download/version.txt"] = fault
+            runs[fault] = self.watched()
+            self.assertTrue(SERVER.wait_for_request("/download/version.txt"))
+            SERVER.reset()
+        for fault, run in runs.items():
+            with self.subTest(fault):
+                status, out, err, seconds, peak_kib = run.wait()
+                reason = cases[fault] % re.escape(SERVER.url("/download/version.txt")) \
+                    if "%s" in cases[fault] else cases[fault]
+                self.check_query_failed(status, out, err, reason)
+                self.assertLess(seconds, QUERY_BOUND)
+                self.assertTrue(run.session_is_empty())
+                # velmor or curl, whichever was larger; either stays far
+                # below what an unbounded buffer reaches in that time.
+                self.assertLess(peak_kib, 64 << 10)
 
     def test_unusable_target_stops_before_download(self):
         # The target line is printed only for a usable target.
@@ -316,7 +419,7 @@ class UpdateTest(unittest.TestCase):
         proc = self.update(target=target)
         self.assertEqual(proc.stdout.decode(),
                          "\n".join(self.head(LATEST, target) + ["Downloading: " + address]) + "\n")
-        self.assertEqual(proc.stderr, b"Error: Failed to download update.\n")
+        self.assertRegex(proc.stderr.decode(), r"\A%s%s\Z" % (NOT_FOUND, FAILED_DOWNLOAD))
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(SERVER.paths()[0], "/download/version.txt")
         self.assertIn("/download/deb/Velmor-%s.tar.gz" % target, SERVER.paths())
@@ -327,22 +430,34 @@ class UpdateTest(unittest.TestCase):
     def test_version_query_that_cannot_start(self):
         # Only the stand-in on PATH: there is no curl to ask.
         proc = self.update(path=BIN_DIR)
-        self.assertEqual(proc.stdout, b"Checking for updates...\n")
-        self.assertEqual(proc.stderr, b"Error: Cannot fetch version information.\n"
-                                      b"Please check your internet connection.\n")
-        self.assertEqual(proc.returncode, 1)
+        self.check_query_failed(proc.returncode, proc.stdout, proc.stderr, "curl: could not be started")
         self.assertEqual(SERVER.paths(), [])
+
+    def test_failed_version_query_with_target_goes_on(self):
+        # The version asked for does not need the latest one: the failure
+        # is told and the update goes on with an empty latest version.
+        os.rename(os.path.join(SERVER.root, "download", "version.txt"),
+                  os.path.join(WORK, "version.txt"))
+        self.addCleanup(os.rename, os.path.join(WORK, "version.txt"),
+                        os.path.join(SERVER.root, "download", "version.txt"))
+        release = "Velmor-%s.tar.gz" % OLDER
+        proc = self.update(target=OLDER)
+        self.assertEqual(proc.stderr, b"curl: (22) The requested URL returned error: 404\n"
+                         b"Warning: Cannot fetch version information; going on with the version asked for.\n")
+        lines = proc.stdout.decode().split("\n")
+        self.assertEqual(lines[:6] + lines[7:], self.head("", OLDER) + [
+            "Downloading: " + SERVER.url("/download/deb/" + release),
+            "Extracting...", "Installation complete!", ""])
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(len(self.sudo_calls()), 1)
+        self.created |= private_dirs() - self.dirs_before
 
 
 def main():
     global OPTS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--velmor", required=True)
-    parser.add_argument("--cxx", required=True)
-    parser.add_argument("--settings", required=True)
-    parser.add_argument("--include", required=True)
-    parser.add_argument("--flags", default="")
-    parser.add_argument("--link", nargs="+", required=True)
+    velmor_http.add_variant_arguments(parser)
     OPTS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
