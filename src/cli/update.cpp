@@ -38,8 +38,9 @@ void fail(const std::string& message) { write_error(message); }
 // A step that did not succeed: which one, how its program ended, and what
 // the program said about it.
 bool step_failed(const char* step, const char* program, const ProgramRun& run) {
-  std::string text = std::string("Error: ") + step + " failed: " + program + " " + describe(run) + ".\n" + run.errors;
-  if (!run.errors.empty() && run.errors.back() != '\n') text += '\n';
+  std::string said = run.errors.substr(std::min(run.errors.size(), run.errors.find_first_not_of('\n')));
+  std::string text = std::string("Error: ") + step + " failed: " + program + " " + describe(run) + ".\n" + said;
+  if (!said.empty() && said.back() != '\n') text += '\n';
   fail(text);
   return false;
 }

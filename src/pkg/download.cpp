@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "pkg/atomic_file.hpp"
 #include "pkg/pkg.hpp"
@@ -39,6 +40,20 @@ std::vector<std::string> wget_command(const char* address) {
   return {"wget", "-nv", "--tries=1", "--timeout=" + std::to_string(net_timeout), "-O", "-", "--", address};
 }
 
+// wget -nv says nothing of a transfer that broke off; its status tells.
+const char* wget_status_meaning(int status) {
+  static const char* const meanings[] = {"",
+                                         "generic error",
+                                         "parse error",
+                                         "file I/O error",
+                                         "network failure",
+                                         "SSL verification failure",
+                                         "authentication failure",
+                                         "protocol error",
+                                         "the server answered with an error"};
+  return status > 0 && status < static_cast<int>(std::size(meanings)) ? meanings[status] : "";
+}
+
 // Why an attempt failed: the program's own error lines, each marked with
 // its name, or what became of it when it said nothing.
 std::string reason(const std::string& program, const ProgramRun& run) {
@@ -53,8 +68,15 @@ std::string reason(const std::string& program, const ProgramRun& run) {
     if (line.compare(0, mark.size(), mark) != 0) text += mark;
     text.append(line) += '\n';
   }
-  if (text.empty() || run.end != ProgramRun::End::exited) text += mark + describe(run) + "\n";
-  return text;
+  if (!text.empty() && run.end == ProgramRun::End::exited) return text;
+  text += mark + describe(run);
+  if (program == "wget" && run.end == ProgramRun::End::exited && *wget_status_meaning(run.status))
+    text += std::string(" (") + wget_status_meaning(run.status) + ")";
+  return text + "\n";
+}
+
+void tell_unsaved(const char* path, int error) {
+  write_error("Error: cannot save " + std::string(path) + ": " + std::strerror(error) + ".\n");
 }
 
 void tell_too_large(const char* address, std::uint64_t limit) {
@@ -104,10 +126,16 @@ bool empty_file(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET)
 int download_file_to_path(const char* address, const char* path, std::uint64_t max_bytes) {
   InterruptGuard guard;
   TempBeside temp(path);
-  if (!temp.ok()) return 1;
+  if (!temp.ok()) {
+    tell_unsaved(path, errno);
+    return 1;
+  }
   std::string reasons;
   for (const std::vector<std::string>& args : {curl_command(address, true), wget_command(address)}) {
-    if (!empty_file(temp.fd())) return 1;
+    if (!empty_file(temp.fd())) {
+      tell_unsaved(path, errno);
+      return 1;
+    }
     FileWriter writer(temp.fd(), max_bytes);
     OutputSink sink = std::ref(writer);
     ProgramRun run = run_program(args, {.output = &sink, .idle_timeout = idle_backstop()});
@@ -116,10 +144,14 @@ int download_file_to_path(const char* address, const char* path, std::uint64_t m
       return 1;
     }
     if (writer.write_error() != 0) {
-      write_error("Error: cannot write " + temp.path() + ": " + std::strerror(writer.write_error()) + "\n");
+      tell_unsaved(path, writer.write_error());
       return 1;
     }
-    if (run.ok()) return temp.commit() ? 0 : 1;
+    if (run.ok()) {
+      if (temp.commit()) return 0;
+      tell_unsaved(path, errno);
+      return 1;
+    }
     reasons += reason(args[0], run);
   }
   write_error(reasons);

@@ -22,9 +22,9 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 import uuid
-from concurrent.futures import ThreadPoolExecutor
 
 import velmor_http
 from velmor_http import write
@@ -234,12 +234,12 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(self.leftovers(), set())
         self.assertEqual(self.sudo_calls(), [])
 
-    def check_step_failed(self, proc, release, error, sudo_called):
+    def check_step_failed(self, proc, release, error, sudo_called, step="Extracting..."):
         """The update got through the download and stopped at an install
         step: no "Installation complete!", its error on standard error, the
         private directory gone."""
         lines = proc.stdout.decode().split("\n")
-        self.assertEqual(lines[-2:], ["Extracting...", ""], proc.stdout)
+        self.assertEqual(lines[-2:], [step, ""], proc.stdout)
         self.assertTrue(lines[-3].startswith("Downloaded to: /tmp/velmor-update-"), proc.stdout)
         self.assertRegex(proc.stderr.decode(), error)
         self.assertEqual(proc.returncode, 1)
@@ -247,9 +247,26 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(self.holding(release), [])
 
     def holding(self, release):
-        """Private directories made since fresh() that still hold the release."""
-        return [d for d in private_dirs() - self.dirs_before
-                if os.path.lexists(os.path.join(d, release))]
+        """Private directories made since fresh() that still hold the
+        release or a part of it."""
+        found = []
+        for d in private_dirs() - self.dirs_before:
+            try:
+                if any(n.startswith(release) for n in os.listdir(d)):
+                    found.append(d)
+            except OSError:
+                pass
+        return found
+
+    def serve_release(self, data):
+        """Puts a release of a version of its own on the server; returns
+        the version and the release file name."""
+        version = "9.0.0-" + uuid.uuid4().hex[:8]
+        release = "Velmor-%s.tar.gz" % version
+        path = os.path.join(SERVER.root, "download", "deb", release)
+        write(path, data)
+        self.addCleanup(os.remove, path)
+        return version, release
 
     def leftovers(self, release=None):
         """Private directories made since fresh() that hold nothing, or
@@ -426,6 +443,106 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(self.leftovers("Velmor-%s.tar.gz" % target), set())
         self.assertFalse(os.path.lexists("/tmp/Velmor-%s.tar.gz" % target))
         self.assertEqual(self.sudo_calls(), [])
+
+    def test_failed_install_steps_stop_the_update(self):
+        not_plain = (r"\AError: The release archive holds no regular file named velmor; "
+                     r"nothing was installed\.\n\Z")
+        other = ("other", tarfile.REGTYPE, b"#!/bin/sh\n", 0o755)
+        cases = [
+            # label, archive, stand-in sudo, standard error, sudo called
+            ("not a tar file", b"no archive at all\n", None,
+             r"\AError: Extracting the release failed: tar exited with status 2\.\n(tar|gzip): ", False),
+            ("no velmor", tarball(other), None, not_plain, False),
+            ("velmor a symbolic link", tarball(("velmor", tarfile.SYMTYPE, "/etc/passwd", 0o777)), None,
+             not_plain, False),
+            ("velmor a directory", tarball(("velmor", tarfile.DIRTYPE, b"", 0o755),
+                                           ("velmor/velmor", tarfile.REGTYPE, b"x", 0o755)), None,
+             not_plain, False),
+            ("velmor a named pipe", tarball(("velmor", tarfile.FIFOTYPE, b"", 0o755)), None, not_plain, False),
+            ("velmor a hard link", tarball(other, ("velmor", tarfile.LNKTYPE, "other", 0o755)), None,
+             not_plain, False),
+            ("sudo fails", release_tarball(NEW_BINARY[LATEST]), "fail",
+             r"\Asudo: 3 incorrect password attempts\n"
+             r"Error: Copying velmor to /usr/local/bin/ failed: sudo cp exited with status 1\.\n\Z", True),
+        ]
+        for label, archive, sudo, error, sudo_called in cases:
+            with self.subTest(label):
+                self.fresh()
+                version, release = self.serve_release(archive)
+                self.check_step_failed(self.update(target=version, sudo=sudo), release, error, sudo_called)
+
+    def test_failed_package_install_stops_the_update(self):
+        proc = self.update("macos", sudo="fail")
+        self.check_step_failed(proc, "Velmor-%s.pkg" % LATEST,
+                               r"\Asudo: 3 incorrect password attempts\n"
+                               r"Error: Installing the package failed: sudo installer exited with status 1\.\n\Z",
+                               True, step="Installing package...")
+
+    def test_installed_velmor_is_executable_and_writable_by_its_owner_only(self):
+        for mode in (0o600, 0o4777):
+            with self.subTest(mode=oct(mode)):
+                self.fresh()
+                version, _ = self.serve_release(release_tarball(NEW_BINARY[LATEST], mode))
+                proc = self.update(target=version)
+                self.assertEqual(proc.returncode, 0, proc)
+                self.assertEqual([mode for _, mode, _ in self.sudo_log()], ["755"])
+                self.created |= private_dirs() - self.dirs_before
+
+    def test_release_over_the_limit(self):
+        # Exactly the limit is a release (tar then fails on it); a byte more,
+        # or an endless body, is stopped and nothing of it kept.
+        cases = [("exactly the limit", b"x" * MAX_DOWNLOAD, False),
+                 ("one byte over", b"x" * (MAX_DOWNLOAD + 1), True),
+                 ("endless", None, True)]
+        for label, data, refused in cases:
+            with self.subTest(label):
+                self.fresh()
+                version, release = self.serve_release(data or b"")
+                if data is None:
+                    SERVER.faults["/download/deb/" + release] = "endless"
+                proc = self.update(target=version)
+                address = SERVER.url("/download/deb/" + release)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(self.holding(release), [])
+                if refused:
+                    self.assertEqual(proc.stderr.decode(),
+                                     "Error: %s is larger than the limit of %d bytes; nothing of it was kept.\n"
+                                     "Error: Failed to download update.\n" % (address, MAX_DOWNLOAD))
+                    self.assertTrue(proc.stdout.decode().endswith("Downloading: %s\n" % address))
+                else:
+                    self.assertRegex(proc.stderr.decode(), r"\AError: Extracting the release failed: tar")
+                # The other program is not asked for the same body again.
+                self.assertEqual(SERVER.paths(), ["/download/version.txt", "/download/deb/" + release])
+
+    def test_interrupts_end_the_update_and_clean_up(self):
+        # All at once, each on a path of its own: a signal in the version
+        # query, in the release's download and in the install step.
+        version, release = self.serve_release(release_tarball(NEW_BINARY[LATEST]))
+        slow_version, slow_release = self.serve_release(b"")
+        SERVER.faults["/download/deb/" + slow_release] = "trickle"
+        runs = []
+        SERVER.faults["/download/version.txt"] = "silent"
+        runs.append(("version query", signal.SIGHUP, self.watched(target=version), None))
+        self.assertTrue(SERVER.wait_for_request("/download/version.txt"))
+        del SERVER.faults["/download/version.txt"]
+        runs.append(("download", signal.SIGINT, self.watched(target=slow_version), None))
+        self.assertTrue(SERVER.wait_for_request("/download/deb/" + slow_release))
+        runs.append(("sudo cp", signal.SIGTERM, self.watched(target=version, sudo="sleep"), SUDO_LOG))
+        end = time.monotonic() + 10
+        while not os.path.exists(SUDO_LOG) and time.monotonic() < end:
+            time.sleep(0.02)
+        time.sleep(0.2)  # the partial release is on disk, sleep has started
+        for label, sig, run, _ in runs:
+            with self.subTest(label):
+                sent = time.monotonic()
+                run.signal(sig)
+                status, out, err, _, _ = run.wait()
+                self.assertLess(time.monotonic() - sent, 1.0)
+                self.assertEqual(status, -sig, err)
+                self.assertTrue(run.session_is_empty())
+        self.assertEqual(self.holding(release), [])
+        self.assertEqual(self.holding(slow_release), [])
+        self.assertEqual(len(self.sudo_calls()), 1)
 
     def test_version_query_that_cannot_start(self):
         # Only the stand-in on PATH: there is no curl to ask.

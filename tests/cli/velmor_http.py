@@ -234,6 +234,31 @@ def write(path, data):
         f.write(data)
 
 
+class Unaccepted:
+    """A port on 127.0.0.1 that never accepts: its queue is full, so a
+    further connection is never made and the client waits until it gives up."""
+
+    def __init__(self):
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(0)
+        self.base = "http://127.0.0.1:%d" % self._listener.getsockname()[1]
+        self._queued = []
+        for _ in range(3):
+            c = socket.socket()
+            c.setblocking(False)
+            try:
+                c.connect(self._listener.getsockname())
+            except BlockingIOError:
+                pass
+            self._queued.append(c)
+
+    def close(self):
+        for c in self._queued:
+            c.close()
+        self._listener.close()
+
+
 # ---- velmor built with other settings ----
 
 def add_variant_arguments(parser):
@@ -278,7 +303,8 @@ class Watched:
             r.start()
 
     def _drain(self, f):
-        self._out.append((f, f.read()))
+        with f:
+            self._out.append((f, f.read()))
 
     def signal(self, sig):
         os.kill(self.proc.pid, sig)
