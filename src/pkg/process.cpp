@@ -140,6 +140,7 @@ void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& optio
 }  // namespace
 
 ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  throw_if_interrupted();  // a signal between two programs starts no third
   ProgramRun run;
   std::fflush(stdout);  // what was printed comes before what the program prints
   bool take_errors = !options.show_errors;
