@@ -27,9 +27,8 @@ int idle_backstop() { return net_timeout + 1; }
 // read as an option. The body comes on standard output.
 std::vector<std::string> curl_command(const char* address, bool follow_redirections) {
   std::string timeout = std::to_string(net_timeout);
-  std::vector<std::string> args = {"curl",          "-sS",   "--fail",       "--connect-timeout",
-                                   timeout,         "--speed-limit", "1",    "--speed-time",
-                                   timeout};
+  std::vector<std::string> args = {"curl", "-sS", "--fail", "--connect-timeout", timeout,
+                                   "--speed-limit", "1", "--speed-time", timeout};
   if (follow_redirections) args.push_back("-L");
   args.insert(args.end(), {"--", address});
   return args;
@@ -42,15 +41,10 @@ std::vector<std::string> wget_command(const char* address) {
 
 // wget -nv says nothing of a transfer that broke off; its status tells.
 const char* wget_status_meaning(int status) {
-  static const char* const meanings[] = {"",
-                                         "generic error",
-                                         "parse error",
-                                         "file I/O error",
-                                         "network failure",
-                                         "SSL verification failure",
-                                         "authentication failure",
-                                         "protocol error",
-                                         "the server answered with an error"};
+  static const char* const meanings[] = {
+      "",  // 0: success
+      "generic error", "parse error", "file I/O error", "network failure", "SSL verification failure",
+      "authentication failure", "protocol error", "the server answered with an error"};
   return status > 0 && status < static_cast<int>(std::size(meanings)) ? meanings[status] : "";
 }
 
@@ -96,7 +90,7 @@ class FileWriter {
       ssize_t n = write(fd_, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        write_error_ = errno;
+        failed_write_ = errno;
         return false;
       }
       piece.remove_prefix(static_cast<size_t>(n));
@@ -105,13 +99,13 @@ class FileWriter {
   }
 
   bool too_large() const { return received_ > limit_; }
-  int write_error() const { return write_error_; }
+  int failed_write() const { return failed_write_; }
 
  private:
   int fd_;
   std::uint64_t limit_;
   std::uint64_t received_ = 0;
-  int write_error_ = 0;
+  int failed_write_ = 0;
 };
 
 // A failed attempt may have left part of a body; the next one starts afresh.
@@ -143,8 +137,8 @@ int download_file_to_path(const char* address, const char* path, std::uint64_t m
       tell_too_large(address, max_bytes);
       return 1;
     }
-    if (writer.write_error() != 0) {
-      tell_unsaved(path, writer.write_error());
+    if (writer.failed_write() != 0) {
+      tell_unsaved(path, writer.failed_write());
       return 1;
     }
     if (run.ok()) {
