@@ -228,10 +228,10 @@ class FaultTest(unittest.TestCase):
             with self.subTest(kind=kind, signal=sig.name):
                 sent = time.monotonic()
                 run.signal(sig)
-                status, out, err, _, _ = run.wait()
-                self.assertLess(time.monotonic() - sent, INTERRUPT_BOUND)
+                status, out, err, seconds, _ = run.wait()
+                self.assertLess(run.started + seconds - sent, INTERRUPT_BOUND)  # to velmor's own end
                 self.assertEqual(status, -sig, err)
-                self.assertTrue(run.session_is_empty())
+                self.assertTrue(run.session_is_empty(), "a program outlived velmor")
                 self.assertEqual(job.leftovers(), [])
 
 

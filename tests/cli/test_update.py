@@ -418,10 +418,12 @@ class UpdateTest(unittest.TestCase):
                     if "%s" in cases[fault] else cases[fault]
                 self.check_query_failed(status, out, err, reason)
                 self.assertLess(seconds, QUERY_BOUND)
-                self.assertTrue(run.session_is_empty())
-                # velmor or curl, whichever was larger; either stays far
-                # below what an unbounded buffer reaches in that time.
-                self.assertLess(peak_kib, 64 << 10)
+                self.assertTrue(run.session_is_empty(), "a program outlived velmor")
+                # velmor's own peak: a few MiB (about 12 in a sanitizer
+                # build), where a buffer that grows with the text would
+                # reach hundreds of MiB in that time.
+                self.assertGreater(peak_kib, 0)  # it was measured
+                self.assertLess(peak_kib, 32 << 10)
 
     def test_unusable_target_stops_before_download(self):
         # The target line is printed only for a usable target.
@@ -515,31 +517,32 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(SERVER.paths(), ["/download/version.txt", "/download/deb/" + release])
 
     def test_interrupts_end_the_update_and_clean_up(self):
-        # All at once, each on a path of its own: a signal in the version
-        # query, in the release's download and in the install step.
+        # Side by side, each on a path of its own: a signal in the install
+        # step, in the release's download and in the version query. Each
+        # gets its signal well within the network timeout of its start.
         version, release = self.serve_release(release_tarball(NEW_BINARY[LATEST]))
         slow_version, slow_release = self.serve_release(b"")
         SERVER.faults["/download/deb/" + slow_release] = "trickle"
-        runs = []
-        SERVER.faults["/download/version.txt"] = "silent"
-        runs.append(("version query", signal.SIGHUP, self.watched(target=version), None))
-        self.assertTrue(SERVER.wait_for_request("/download/version.txt"))
-        del SERVER.faults["/download/version.txt"]
-        runs.append(("download", signal.SIGINT, self.watched(target=slow_version), None))
+        runs = [("sudo cp", signal.SIGTERM, self.watched(target=version, sudo="sleep")),
+                ("download", signal.SIGINT, self.watched(target=slow_version))]
         self.assertTrue(SERVER.wait_for_request("/download/deb/" + slow_release))
-        runs.append(("sudo cp", signal.SIGTERM, self.watched(target=version, sudo="sleep"), SUDO_LOG))
         end = time.monotonic() + 10
         while not os.path.exists(SUDO_LOG) and time.monotonic() < end:
             time.sleep(0.02)
+        self.assertTrue(os.path.exists(SUDO_LOG))
+        SERVER.reset()  # the trickle goes on; the version query is asked anew
+        SERVER.faults["/download/version.txt"] = "silent"
+        runs.append(("version query", signal.SIGHUP, self.watched()))
+        self.assertTrue(SERVER.wait_for_request("/download/version.txt"))
         time.sleep(0.2)  # the partial release is on disk, sleep has started
-        for label, sig, run, _ in runs:
+        for label, sig, run in reversed(runs):
             with self.subTest(label):
                 sent = time.monotonic()
                 run.signal(sig)
-                status, out, err, _, _ = run.wait()
-                self.assertLess(time.monotonic() - sent, 1.0)
+                status, out, err, seconds, _ = run.wait()
+                self.assertLess(run.started + seconds - sent, 1.0)  # to velmor's own end
                 self.assertEqual(status, -sig, err)
-                self.assertTrue(run.session_is_empty())
+                self.assertTrue(run.session_is_empty(), "a program outlived velmor")
         self.assertEqual(self.holding(release), [])
         self.assertEqual(self.holding(slow_release), [])
         self.assertEqual(len(self.sudo_calls()), 1)

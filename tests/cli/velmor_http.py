@@ -289,7 +289,8 @@ def build_variant(opts, out, server, platform="linux", net_timeout=2, max_downlo
 class Watched:
     """A velmor run in its own session, so that whatever it started can be
     found afterwards; wait() gives its status, the time it took from the
-    start, and its peak memory (its own or a child's, in KiB)."""
+    start, and its own peak memory (the high-water mark of its resident
+    set, read from /proc while it runs, in KiB)."""
 
     def __init__(self, argv, cwd, env=None):
         self.started = time.monotonic()
@@ -297,14 +298,29 @@ class Watched:
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
         self._out = []
+        self._peak_kib = 0
+        self._ended = threading.Event()
         self._readers = [threading.Thread(target=self._drain, args=(f,), daemon=True)
                          for f in (self.proc.stdout, self.proc.stderr)]
+        self._readers.append(threading.Thread(target=self._sample, daemon=True))
         for r in self._readers:
             r.start()
 
     def _drain(self, f):
         with f:
             self._out.append((f, f.read()))
+
+    def _sample(self):
+        status = "/proc/%d/status" % self.proc.pid
+        while not self._ended.is_set():
+            try:
+                with open(status) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            self._peak_kib = max(self._peak_kib, int(line.split()[1]))
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.002)
 
     def signal(self, sig):
         os.kill(self.proc.pid, sig)
@@ -314,24 +330,38 @@ class Watched:
         the signal that ended it. A run past the timeout is killed."""
         end = time.monotonic() + timeout
         while True:
-            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            # A zombie's status file has no VmHWM any more: the sampler has
+            # read its last value when this sees the end.
+            pid, status = os.waitpid(self.proc.pid, os.WNOHANG)
             if pid:
                 break
             if time.monotonic() > end:
                 os.killpg(self.proc.pid, 9)
-                pid, status, usage = os.wait4(self.proc.pid, 0)
+                pid, status = os.waitpid(self.proc.pid, 0)
                 break
             time.sleep(0.01)
         seconds = time.monotonic() - self.started
+        self._ended.set()
         self.proc.returncode = os.waitstatus_to_exitcode(status)
+        for r in self._readers:
+            r.join(2)
+        # A program velmor left running holds its output open: it is noted,
+        # then ended, so that the output can be read to its end.
+        self._outlived = not self._session_is_empty()
+        if self._outlived:
+            os.killpg(self.proc.pid, 9)
         for r in self._readers:
             r.join(10)
         streams = dict(self._out)
         return (self.proc.returncode, streams[self.proc.stdout], streams[self.proc.stderr],
-                seconds, usage.ru_maxrss)
+                seconds, self._peak_kib)
 
     def session_is_empty(self):
-        """No process is left in the run's session (curl, wget, sudo...)."""
+        """No process was left in the run's session (curl, wget, sudo...)
+        when velmor ended; asked after wait()."""
+        return not self._outlived and self._session_is_empty()
+
+    def _session_is_empty(self):
         try:
             os.killpg(self.proc.pid, 0)
         except ProcessLookupError:
