@@ -107,6 +107,12 @@ class Job:
         """The last line of a failure on standard error, and the status."""
         return {"-d": ("Download failed!\n", 1), "-i": ("Installation failed!\n", 1), "ryn": ("", 255)}[self.kind]
 
+    def remove_files(self):
+        """Whatever a run, even a faulty one, left in /tmp."""
+        if self.kind == "-d":
+            for p in glob.glob("/tmp/" + glob.escape(self.name) + "*"):
+                os.remove(p)
+
     def leftovers(self):
         """What a failed run may not leave: anything in .ryn but its
         repositories, anything in inc, a file or part of one in /tmp."""
@@ -125,6 +131,11 @@ class FaultTest(unittest.TestCase):
 
     def setUp(self):
         SERVER.reset()
+
+    def job(self, kind, suffix=""):
+        job = Job(kind, suffix)
+        self.addCleanup(job.remove_files)
+        return job
 
     def run_all(self, jobs):
         """Runs the jobs side by side; their results in the same order."""
@@ -146,16 +157,16 @@ class FaultTest(unittest.TestCase):
     def test_a_dead_server_fails_within_the_timeout(self):
         # Both programs are tried and each says why it gave up.
         cases = [(fault, kind) for fault in ("silent", "stall", "trickle") for kind in ("-d", "-i", "ryn")]
-        jobs = [Job(kind).misbehave(fault) for fault, kind in cases]
+        jobs = [self.job(kind).misbehave(fault) for fault, kind in cases]
         # And a dead first repository still leaves time for the next one.
-        fallback = Job("ryn").misbehave("silent")
+        fallback = self.job("ryn").misbehave("silent")
         write(os.path.join(fallback.cwd, ".ryn", "repositories.txt"),
               (fallback.repository + "\n" + SERVER.url("/good/") + "\n").encode())
         write(os.path.join(SERVER.root, "good", "pkg.vlp"), b"version: 1.5\nvelmor:\nprint(\"ran\");\n")
         # A connection that is never made.
         unaccepted = velmor_http.Unaccepted()
         self.addCleanup(unaccepted.close)
-        refused = Job("-d")
+        refused = self.job("-d")
         refused.argv[-1] = unaccepted.base + refused.path
         results = self.run_all(jobs + [fallback, refused])
         for (fault, kind), job, result in zip(cases, jobs, results):
@@ -175,7 +186,7 @@ class FaultTest(unittest.TestCase):
             self.assertLess(seconds, DOWNLOAD_BOUND + 1)
 
     def test_a_body_cut_short_fails_at_once(self):
-        jobs = [Job(kind).misbehave("short") for kind in ("-d", "-i", "ryn")]
+        jobs = [self.job(kind).misbehave("short") for kind in ("-d", "-i", "ryn")]
         for job, result in zip(jobs, self.run_all(jobs)):
             with self.subTest(kind=job.kind):
                 self.check_failed(job, result, r"curl: \(18\) .*\n(wget: .*\n)+", bound=NET_TIMEOUT)
@@ -187,24 +198,20 @@ class FaultTest(unittest.TestCase):
             return r"Error: %s is larger than the limit of %d bytes; nothing of it was kept\.\n" % (
                 SERVER.url(job.path).replace(".", r"\."), limit)
 
-        fits = [Job("-d", ".bin").serve(b"d" * MAX_DOWNLOAD),
+        fits = [self.job("-d", ".bin").serve(b"d" * MAX_DOWNLOAD),
                 # A library's limit is its own, above that of -d in this build.
-                Job("-i").serve(b"i" * MAX_LIBRARY)]
-        over = [(Job("-d", ".bin").serve(b"d" * (MAX_DOWNLOAD + 1)), MAX_DOWNLOAD),
-                (Job("-d", ".bin").misbehave("endless"), MAX_DOWNLOAD),
-                (Job("-i").serve(b"i" * (MAX_LIBRARY + 1)), MAX_LIBRARY),
-                (Job("-i").misbehave("endless"), MAX_LIBRARY),
-                (Job("ryn").misbehave("endless"), MAX_LIBRARY)]
+                self.job("-i").serve(b"i" * MAX_LIBRARY)]
+        over = [(self.job("-d", ".bin").serve(b"d" * (MAX_DOWNLOAD + 1)), MAX_DOWNLOAD),
+                (self.job("-d", ".bin").misbehave("endless"), MAX_DOWNLOAD),
+                (self.job("-i").serve(b"i" * (MAX_LIBRARY + 1)), MAX_LIBRARY),
+                (self.job("-i").misbehave("endless"), MAX_LIBRARY),
+                (self.job("ryn").misbehave("endless"), MAX_LIBRARY)]
         results = self.run_all(fits + [job for job, _ in over])
         for job, result in zip(fits, results):
             with self.subTest("fits", kind=job.kind):
                 status, out, err, _, _ = result
                 self.assertEqual((status, out.decode(), err), (0, job.stdout(), b""))
-                if job.kind == "-d":
-                    saved = "/tmp/" + job.name
-                    self.addCleanup(os.remove, saved)
-                else:
-                    saved = os.path.join(job.cwd, "inc", job.name)
+                saved = "/tmp/" + job.name if job.kind == "-d" else os.path.join(job.cwd, "inc", job.name)
                 self.assertEqual(os.path.getsize(saved), MAX_DOWNLOAD if job.kind == "-d" else MAX_LIBRARY)
         for (job, limit), result in zip(over, results[len(fits):]):
             with self.subTest("over", kind=job.kind, path=job.path):
@@ -217,7 +224,7 @@ class FaultTest(unittest.TestCase):
     def test_interrupts_end_the_download_and_clean_up(self):
         cases = [("-d", signal.SIGINT), ("-d", signal.SIGTERM), ("-d", signal.SIGHUP),
                  ("-i", signal.SIGTERM), ("ryn", signal.SIGINT), ("ryn", signal.SIGHUP)]
-        jobs = [Job(kind).misbehave("trickle") for kind, _ in cases]
+        jobs = [self.job(kind).misbehave("trickle") for kind, _ in cases]
         runs = [job.start() for job in jobs]
         for job in jobs:
             self.assertTrue(SERVER.wait_for_request(job.path), job.path)
