@@ -61,20 +61,19 @@ void check_package_tables() {
 
 // In place of src/pkg/process.cpp: the harnesses list this file before the
 // interpreter library, so the linker never takes that library's process
-// object and no program is ever started. A download ("curl ... -o PATH --
-// ADDRESS") receives the served package instead; every other program, and
+// object and no program is ever started. A download by curl receives the
+// served package on its standard output instead; every other program, and
 // wget, fails as one that cannot be started.
 namespace velmor {
 
-int run_program(const std::vector<std::string>& args, const char*) {
-  if (args.size() < 5 || args[0] != "curl" || args[3] != "-o") return -1;
-  FILE* f = std::fopen(args[4].c_str(), "wb");
-  if (!f) return 1;
-  std::fwrite(fuzz::served.data(), 1, fuzz::served.size(), f);
-  std::fclose(f);
-  return 0;
+ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  ProgramRun run;
+  if (args.empty() || args[0] != "curl" || !options.output) return run;
+  run.end = (*options.output)(fuzz::served) ? ProgramRun::End::exited : ProgramRun::End::refused;
+  run.status = 0;
+  return run;
 }
 
-bool read_program_output(const std::vector<std::string>&, std::string&) { return false; }
+std::string describe(const ProgramRun&) { return "did not run"; }
 
 }  // namespace velmor

@@ -1,5 +1,5 @@
-// The build settings: where the project's download server is and which
-// platform's release the self-update installs.
+// The build settings: where the project's download server is, which
+// platform's release the self-update installs, and the network limits.
 #include "cli/cli.hpp"
 #include "pkg/pkg.hpp"
 
@@ -7,5 +7,7 @@ namespace velmor {
 
 const char* const download_server = VELMOR_DOWNLOAD_SERVER;
 const char* const platform_name = VELMOR_PLATFORM;
+const int net_timeout = VELMOR_NET_TIMEOUT;
+const std::uint64_t max_download = VELMOR_MAX_DOWNLOAD;
 
 }  // namespace velmor

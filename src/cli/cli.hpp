@@ -2,12 +2,17 @@
 // download and library install.
 #pragma once
 
+#include <cstdint>
+
 namespace velmor {
 
 inline constexpr const char* VERSION_STRING = "Re+4.0.1-Release(ryn+1.0.100+fix)";
 
 // The platform whose release the self-update installs: linux, macos or windows.
 extern const char* const platform_name;
+
+// The largest file -d fetches and the largest release -u accepts, in bytes.
+extern const std::uint64_t max_download;
 
 void print_usage(bool with_script_help);
 void print_version();

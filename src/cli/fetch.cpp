@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli.hpp"
+#include "interp/limits.hpp"
 #include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
 
@@ -26,7 +27,7 @@ int download_file(const char* address) {
   std::printf("Downloading: %s\n", address);
   std::string path = "/tmp/" + file_name_of(address, "download");
   std::printf("Saving to: %s\n", path.c_str());
-  if (download_file_to_path(address, path.c_str()) != 0) {
+  if (download_file_to_path(address, path.c_str(), max_download) != 0) {
     write_error("Download failed!\n");
     return 1;
   }
@@ -45,7 +46,7 @@ int install_library(const char* address) {
   std::printf("Downloading: %s\n", address);
   std::printf("Installing to: %s\n", path.c_str());
   // inc is not created here: without it the download has nowhere to go.
-  if (download_file_to_path(address, path.c_str()) != 0) {
+  if (download_file_to_path(address, path.c_str(), MAX_PACKAGE_DOWNLOAD) != 0) {
     write_error("Installation failed!\n");
     return 1;
   }

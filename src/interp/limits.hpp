@@ -19,6 +19,8 @@ inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operator
                                                // expression; deeper ones run from the tokens
 inline constexpr int MAX_SCRIPT_BYTES = 16 << 20;  // bytes of a script file: 4096 tokens of the longest
                                                   // text take 4 MiB, the rest leaves room for comments
+inline constexpr unsigned long MAX_PACKAGE_DOWNLOAD = 1048576;  // bytes of a downloaded package or library file
+inline constexpr unsigned long MAX_VERSION_TEXT = 1024;        // bytes of the self-update's latest version text
 inline constexpr int UNLIMITED = INT_MAX;      // a text limit an edition does not have
 
 }  // namespace velmor

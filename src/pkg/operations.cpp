@@ -246,7 +246,7 @@ int download_package(const char* name, const char* repository) {
   std::string address = std::string(repository) + name + ".vlp";
   std::string path = package_file_path(name);
   std::printf("正在下载 %s 从 %s...\n", name, address.c_str());
-  if (download_file_to_path(address.c_str(), path.c_str()) != 0) return -1;
+  if (download_file_to_path(address.c_str(), path.c_str(), MAX_PACKAGE_DOWNLOAD) != 0) return -1;
   std::printf("下载成功: %s\n", path.c_str());
   return 0;
 }

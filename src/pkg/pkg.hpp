@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -105,7 +106,17 @@ std::string system_failure(const char* what, const char* path, int error_number)
 bool read_package_line(FILE* f, std::string& line);
 
 // ---- download ----
-int download_file_to_path(const char* address, const char* path);
+// Seconds a download may wait for a connection or for its next byte: a
+// build setting.
+extern const int net_timeout;
+
+// Fetches the address into the path; a body over max_bytes is not kept.
+// 0 when fetched, 1 when not (the reason is told on standard error).
+int download_file_to_path(const char* address, const char* path, std::uint64_t max_bytes);
+
+// Fetches a short text (curl alone, no redirections) of at most max_bytes.
+// False when it did not arrive (the reason is told on standard error).
+bool download_text(const char* address, size_t max_bytes, std::string& text);
 
 // ---- operations ----
 int download_package(const char* name, const char* repository);

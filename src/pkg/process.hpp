@@ -1,18 +1,53 @@
-// Starting external programs with an argument list, never through a shell,
-// their standard error sent to the null device.
+// Starting external programs with an argument list, never through a shell.
+// Their standard error is collected, not shown, unless asked for: the caller
+// decides whether it is worth telling (a download that failed, say).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor {
 
-// Runs the program (looked up on PATH) and waits for it: its exit status,
-// or -1 when it could not be started or did not exit normally.
-int run_program(const std::vector<std::string>& args, const char* working_dir = nullptr);
+inline constexpr size_t MAX_PROGRAM_ERRORS = 4096;  // bytes kept of a program's standard error
 
-// Runs the program and collects everything it writes to standard output.
-// False when it could not be started.
-bool read_program_output(const std::vector<std::string>& args, std::string& output);
+// Takes each piece of the program's standard output as it arrives; false
+// stops the program at once.
+using OutputSink = std::function<bool(std::string_view)>;
+
+struct ProgramOptions {
+  const char* working_dir = nullptr;
+  const OutputSink* output = nullptr;  // null: the program writes to velmor's standard output
+  int idle_timeout = 0;                // seconds without any output that stop the program; 0 for none
+  // The program's standard error goes straight to velmor's, as it is
+  // written: for a program that talks to the user (sudo asking for a
+  // password, and saying when it was wrong). Nothing is collected then.
+  bool show_errors = false;
+};
+
+struct ProgramRun {
+  enum class End {
+    not_started,  // not found, or could not be started
+    exited,       // ended by itself with `status`
+    signalled,    // ended by the signal `status`
+    stalled,      // stopped: nothing arrived for the idle timeout
+    refused,      // stopped: the output sink took no more
+  };
+  End end = End::not_started;
+  int status = -1;
+  std::string errors;  // the start of its standard error, at most MAX_PROGRAM_ERRORS bytes
+
+  bool ok() const { return end == End::exited && status == 0; }
+};
+
+// Runs the program (looked up on PATH) and waits for it. While it runs, an
+// interrupt (see platform/interrupt.hpp) ends it and unwinds as Interrupted;
+// a program stopped early is ended and reaped before this returns or throws.
+ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+// How the run ended, to follow the program's name: "exited with status 2",
+// "could not be started", and so on.
+std::string describe(const ProgramRun& run);
 
 }  // namespace velmor

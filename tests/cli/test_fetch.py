@@ -51,6 +51,11 @@ def tearDownModule():
         shutil.rmtree(WORK, ignore_errors=True)
 
 
+# What both programs say of a file that is not on the server.
+NOT_FOUND = (r"curl: \(22\) The requested URL returned error: 404\n"
+             r"wget: http://\S+:\nwget: [-0-9: ]+ERROR 404: File not found\.\n")
+
+
 def temp_dot_files():
     # What a download in progress into /tmp/NAME is named like: NAME.XXXXXX,
     # and for the empty name of an address ending in "/", /tmp/.XXXXXX.
@@ -90,9 +95,14 @@ class ServerTest(unittest.TestCase):
         self.addCleanup(remove)
         return path
 
-    def assertOutput(self, proc, stdout, stderr="", status=0):
+    def assertOutput(self, proc, stdout, stderr="", status=0, stderr_pattern=None):
+        """stderr_pattern, when given, is a regular expression the whole of
+        standard error must match, in place of stderr."""
         self.assertEqual(proc.stdout.decode(), stdout)
-        self.assertEqual(proc.stderr.decode(), stderr)
+        if stderr_pattern is None:
+            self.assertEqual(proc.stderr.decode(), stderr)
+        else:
+            self.assertRegex(proc.stderr.decode(), r"\A(%s)\Z" % stderr_pattern)
         self.assertEqual(proc.returncode, status)
 
 
@@ -146,8 +156,8 @@ class DownloadTest(ServerTest):
         address = SERVER.url("/files/" + name)
         path = self.in_tmp(name)
         proc = self.velmor("-d", address)
-        self.assertOutput(proc, "Downloading: %s\nSaving to: %s\n" % (address, path),
-                          "Download failed!\n", 1)
+        self.assertOutput(proc, "Downloading: %s\nSaving to: %s\n" % (address, path), status=1,
+                          stderr_pattern=NOT_FOUND + "Download failed!\n")
         self.assertIn("/files/" + name, SERVER.paths())
         self.assertEqual(glob.glob(glob.escape(path) + "*"), [])
 
@@ -155,7 +165,8 @@ class DownloadTest(ServerTest):
         before = temp_dot_files()
         address = SERVER.url("/download/")
         proc = self.velmor("-d", address)
-        self.assertOutput(proc, "Downloading: %s\nSaving to: /tmp/\n" % address, "Download failed!\n", 1)
+        self.assertOutput(proc, "Downloading: %s\nSaving to: /tmp/\n" % address,
+                          "Error: cannot save /tmp/: Not a directory.\nDownload failed!\n", 1)
         # The server did answer: the empty name is what fails.
         self.assertIn("/download/", SERVER.paths())
         self.assertEqual(temp_dot_files() - before, set())
@@ -211,9 +222,10 @@ class LibraryTest(ServerTest):
 
     def test_failed_install(self):
         name = self.unique(".vinc")
-        for label, has_inc, address in (
-                ("no inc directory", False, lambda: self.serve(name, LIBRARY)),
-                ("missing on the server", True, lambda: SERVER.url("/files/absent.vinc"))):
+        for label, has_inc, address, reason in (
+                ("no inc directory", False, lambda: self.serve(name, LIBRARY),
+                 r"Error: cannot save inc/%s: No such file or directory\.\n" % name),
+                ("missing on the server", True, lambda: SERVER.url("/files/absent.vinc"), NOT_FOUND)):
             with self.subTest(label):
                 self.fresh()
                 if has_inc:
@@ -222,7 +234,7 @@ class LibraryTest(ServerTest):
                 file = url.rsplit("/", 1)[1]
                 proc = self.velmor("-i", url)
                 self.assertOutput(proc, "Installing Velmor library...\nDownloading: %s\nInstalling to: inc/%s\n"
-                                  % (url, file), "Installation failed!\n", 1)
+                                  % (url, file), status=1, stderr_pattern=reason + "Installation failed!\n")
                 if has_inc:
                     self.assertIn("/files/absent.vinc", SERVER.paths())
                 # Nothing is created: neither inc itself nor a part of the file.
@@ -253,14 +265,15 @@ class PackageCommandTest(ServerTest):
 
     def test_undeliverable_package_exits_255(self):
         repo = SERVER.url("/download/ryn/")
-        for label, text, stdout in (
+        for label, text, stdout, reasons in (
                 ("not on the server", repo + "\n",
-                 "正在下载 absent 从 %sabsent.vlp...\n无法找到包 absent\n" % repo),
-                ("no repositories", "", "无法找到包 absent\n")):
+                 "正在下载 absent 从 %sabsent.vlp...\n无法找到包 absent\n" % repo, NOT_FOUND),
+                ("no repositories", "", "无法找到包 absent\n", "")):
             with self.subTest(label):
                 self.fresh()
                 self.repositories(text)
-                self.assertOutput(self.velmor("ryn", "install", "absent"), stdout, "", 255)
+                self.assertOutput(self.velmor("ryn", "install", "absent"), stdout, status=255,
+                                  stderr_pattern=reasons)
                 self.assertEqual(SERVER.paths(), ["/download/ryn/absent.vlp"] * 2 if text else [])
                 self.assertEqual(sorted(os.listdir(os.path.join(self.cwd, ".ryn"))), ["repositories.txt"])
 

@@ -20,6 +20,10 @@ import threading
 import time
 import unittest
 
+# The answers that misbehave on purpose are shared with the command-line tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from velmor_http import misbehave  # noqa: E402
+
 VELMOR = None
 
 RUN_TIMEOUT = 30      # seconds one velmor run may take before it is killed
@@ -42,10 +46,14 @@ def main():
 
 
 class Route:
-    def __init__(self, status=200, body=b"", headers=None):
+    """A fixed answer, or one that misbehaves: `fault` names one of
+    velmor_http.FAULTS."""
+
+    def __init__(self, status=200, body=b"", headers=None, fault=None):
         self.status = status
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
+        self.fault = fault
 
 
 class PackageServer:
@@ -58,6 +66,7 @@ class PackageServer:
     def __init__(self):
         self.routes = {}
         self.requests = []
+        self.answered = []  # (path, body bytes sent) of each misbehaving answer that ended
         self._lock = threading.Lock()
         server = self
 
@@ -67,6 +76,11 @@ class PackageServer:
                     server.requests.append(
                         (self.path, self.headers.get("User-Agent", "")))
                     route = server.routes.get(self.path, Route(404, b"not found\n"))
+                if route.fault:
+                    sent = misbehave(self, route.fault)
+                    with server._lock:
+                        server.answered.append((self.path, sent))
+                    return
                 self.send_response(route.status)
                 for key, value in route.headers.items():
                     self.send_header(key, value)
@@ -91,6 +105,9 @@ class PackageServer:
     def serve(self, path, body, status=200, headers=None):
         self.routes[path] = Route(status, body, headers)
 
+    def misbehave(self, path, fault):
+        self.routes[path] = Route(fault=fault)
+
     def paths(self):
         with self._lock:
             return [p for p, _ in self.requests]
@@ -102,14 +119,26 @@ class PackageServer:
         self._thread.join(10)
 
 
+def is_reason(line):
+    """A line in which curl or wget told why a download failed."""
+    return line.startswith(("curl: ", "wget: "))
+
+
 class Result:
+    """A run's status and output. The lines of standard error in which a
+    downloader told why it failed are kept apart, in `reasons`: `err` holds
+    the rest, so a test that is not about them need not spell them out."""
+
     def __init__(self, status, out, err):
         self.status = status
         self.out = out.decode("utf-8", "replace")
-        self.err = err.decode("utf-8", "replace")
+        self.full_err = err.decode("utf-8", "replace")
+        lines = self.full_err.splitlines(keepends=True)
+        self.reasons = [line.rstrip("\n") for line in lines if is_reason(line)]
+        self.err = "".join(line for line in lines if not is_reason(line))
 
     def __repr__(self):
-        return "status=%r\nstdout=%r\nstderr=%r" % (self.status, self.out, self.err)
+        return "status=%r\nstdout=%r\nstderr=%r" % (self.status, self.out, self.full_err)
 
 
 class PkgTestCase(unittest.TestCase):

@@ -1,11 +1,32 @@
 """The download step through each program: curl alone, wget alone and
-neither, with error statuses and redirects."""
+neither, with error statuses, redirects, the size limit of a package file
+and a body cut short."""
 
 import shutil
+import time
 
 from pkgharness import PkgTestCase, downloading, installed, main
 
 BODY = "version: 3.1\nvelmor:\nprint(\"fetched\");\n"
+MAX_PACKAGE = 1 << 20  # bytes of a package file
+
+
+def padded(size):
+    """BODY grown to exactly `size` bytes with comment lines, which a
+    package file skips."""
+    pad = size - len(BODY)
+    lines = ["#" * 99 + "\n"] * (pad // 100)
+    rest = pad % 100
+    if rest:
+        lines.append("#" * (rest - 1) + "\n")
+    text = "".join(lines) + BODY
+    assert len(text) == size
+    return text
+
+
+def too_large(address):
+    return "Error: %s is larger than the limit of %d bytes; nothing of it was kept.\n" % (
+        address, MAX_PACKAGE)
 
 # Each program's user agent begins with this name.
 AGENT = {"curl": "curl", "wget": "Wget"}
@@ -33,6 +54,7 @@ class Downloaders(PkgTestCase):
                                 path=self.tool_path(tool))
                 self.assertRun(r, installed("hello", "3.1", self.base, "fetched\n")
                                + "包 hello 已移除\n")
+                self.assertEqual(r.reasons, [])
                 self.assertEqual(self.server.paths(), ["/hello.vlp"])
                 self.assertEqual(agents(self.server), [AGENT[tool]])
                 self.assertRynHolds("lock", "packages.txt", "repositories.txt")
@@ -63,14 +85,70 @@ class Downloaders(PkgTestCase):
                     self.assertRun(r, downloading("hello", self.base)
                                    + "无法找到包 hello\nnext\n")
                     self.assertRynHolds("repositories.txt")
-                    # With both present, curl fails first and wget is asked next.
-                    self.assertEqual(agents(self.server), [AGENT[t] for t in tools or present])
+                    # With both present, curl fails first and wget is asked
+                    # next; each tells why.
+                    tried = tools or present
+                    self.assertEqual(agents(self.server), [AGENT[t] for t in tried])
+                    self.assertEqual([line.split(" ")[0] for line in r.reasons if "%d" % status in line],
+                                     [t + ":" for t in tried], r)
 
     def test_without_any_download_program_install_fails_cleanly(self):
         self.server.serve("/hello.vlp", BODY)
         r = self.velmor("ryn(install hello);\nryn(list);\n", path=self.tool_path())
         self.assertRun(r, downloading("hello", self.base) + "无法找到包 hello\n没有安装任何包\n")
+        self.assertEqual(r.reasons, ["curl: could not be started", "wget: could not be started"])
         self.assertEqual(self.server.paths(), [])
+        self.assertRynHolds("repositories.txt")
+
+    def test_package_file_size_limit(self):
+        address = self.base + "hello.vlp"
+        ok = installed("hello", "3.1", self.base, "fetched\n") + "包 hello 已移除\n"
+        refused = downloading("hello", self.base) + "无法找到包 hello\n包 hello 未安装\n"
+        state = ("repositories.txt",)
+        cases = [
+            # label, programs, route, stdout, stderr, what .ryn holds after
+            ("one byte over", ("curl", "wget"), padded(MAX_PACKAGE + 1), refused, too_large(address), state),
+            ("endless, curl", ("curl",), "endless", refused, too_large(address), state),
+            ("endless, wget", ("wget",), "endless", refused, too_large(address), state),
+            ("exactly the limit", ("curl", "wget"), padded(MAX_PACKAGE), ok, "", state + ("packages.txt",)),
+        ]
+        for label, tools, route, out, err, holds in cases:
+            with self.subTest(label):
+                if route == "endless":
+                    self.server.misbehave("/hello.vlp", "endless")
+                else:
+                    self.server.serve("/hello.vlp", route)
+                self.server.requests.clear()
+                r = self.velmor("ryn(install hello);\nryn(remove hello);\n", path=self.tool_path(*tools))
+                self.assertRun(r, out, err, status=0)
+                self.assertEqual(r.reasons, [])
+                self.assertRynHolds(*holds)
+                # A body over the limit is not asked for again by the other program.
+                self.assertEqual(self.server.paths(), ["/hello.vlp"])
+
+    def test_endless_body_is_cut_off(self):
+        self.server.misbehave("/hello.vlp", "endless")
+        r = self.velmor("ryn(install hello);\n")
+        self.assertRun(r, downloading("hello", self.base) + "无法找到包 hello\n",
+                       too_large(self.base + "hello.vlp"), status=0)
+        # The connection is closed at once, not left for the server to fill.
+        end = time.monotonic() + 5
+        while not self.server.answered and time.monotonic() < end:
+            time.sleep(0.05)
+        self.assertEqual([p for p, _ in self.server.answered], ["/hello.vlp"])
+        self.assertRynHolds("repositories.txt")
+
+    def test_body_cut_short_fails_at_once(self):
+        # A Content-Length larger than the body: each program tries once,
+        # tells why, and nothing is kept.
+        self.server.misbehave("/hello.vlp", "short")
+        started = time.monotonic()
+        r = self.velmor('ryn(install hello);\nprint("next");\n')
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertRun(r, downloading("hello", self.base) + "无法找到包 hello\nnext\n")
+        self.assertEqual(agents(self.server), ["curl", "Wget"])
+        self.assertRegex(r.reasons[0], r"^curl: \(18\) ")
+        self.assertTrue(len(r.reasons) >= 2 and r.reasons[-1].startswith("wget: "), r)
         self.assertRynHolds("repositories.txt")
 
 
