@@ -13,6 +13,7 @@ suite.
 import argparse
 import errno
 import os
+import re
 import shutil
 import signal
 import socket
@@ -181,7 +182,9 @@ class SharedLogTest(ConsoleTest):
         path = "/tmp/" + name
         status, log = self.run_to_log(["-d", address])
         self.assertEqual(status, 1)
-        self.assertEqual(log, "Downloading: %s\nSaving to: %s\nDownload failed!\n" % (address, path))
+        # The downloaders' reasons, then the failure, all after what was printed.
+        self.assertRegex(log, r"\A%s(curl: .*\n)+(wget: .*\n)+Download failed!\n\Z"
+                         % re.escape("Downloading: %s\nSaving to: %s\n" % (address, path)))
 
 
 class ScriptSizeTest(ConsoleTest):

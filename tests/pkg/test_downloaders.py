@@ -104,7 +104,7 @@ class Downloaders(PkgTestCase):
         address = self.base + "hello.vlp"
         ok = installed("hello", "3.1", self.base, "fetched\n") + "包 hello 已移除\n"
         refused = downloading("hello", self.base) + "无法找到包 hello\n包 hello 未安装\n"
-        state = ("repositories.txt",)
+        state = ("lock", "repositories.txt")  # the lock file stays once made
         cases = [
             # label, programs, route, stdout, stderr, what .ryn holds after
             ("one byte over", ("curl", "wget"), padded(MAX_PACKAGE + 1), refused, too_large(address), state),
