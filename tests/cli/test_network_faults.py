@@ -7,12 +7,10 @@ by side, each on a path of its own; every run is in a session of its own, so
 that a curl or wget it left running would be found.
 """
 
-import argparse
 import glob
 import os
 import shutil
 import signal
-import sys
 import tempfile
 import time
 import unittest
@@ -22,7 +20,6 @@ from concurrent.futures import ThreadPoolExecutor
 import velmor_http
 from velmor_http import write
 
-OPTS = None
 SERVER = None
 WORK = None
 VELMOR = None  # the variant
@@ -42,7 +39,7 @@ def setUpModule():
     try:
         os.mkdir(os.path.join(WORK, "www"))
         SERVER = velmor_http.Server(os.path.join(WORK, "www")).start()
-        VELMOR = velmor_http.build_variant(OPTS, os.path.join(WORK, "velmor"), SERVER.base,
+        VELMOR = velmor_http.build_variant(velmor_http.options, os.path.join(WORK, "velmor"), SERVER.base,
                                            net_timeout=NET_TIMEOUT, max_download=MAX_DOWNLOAD)
     except BaseException:
         tearDownModule()
@@ -242,14 +239,7 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(job.leftovers(), [])
 
 
-def main():
-    global OPTS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--velmor", required=True)
-    velmor_http.add_variant_arguments(parser)
-    OPTS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    velmor_http.variant_test_main(__doc__)

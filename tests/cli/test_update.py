@@ -10,7 +10,6 @@ installed anywhere. SUDO_STUB=fail makes it fail, SUDO_STUB=sleep makes it
 wait.
 """
 
-import argparse
 import glob
 import io
 import os
@@ -19,7 +18,6 @@ import shutil
 import signal
 import stat
 import subprocess
-import sys
 import tarfile
 import tempfile
 import time
@@ -29,7 +27,6 @@ import uuid
 import velmor_http
 from velmor_http import write
 
-OPTS = None
 SERVER = None
 WORK = None        # private folder of this run: variants, stand-in, fixtures
 VARIANTS = {}      # platform name -> path of the velmor built for it
@@ -92,7 +89,7 @@ def tarball(*members):
 
 
 def build_variant(platform):
-    return velmor_http.build_variant(OPTS, os.path.join(WORK, "velmor-" + platform),
+    return velmor_http.build_variant(velmor_http.options, os.path.join(WORK, "velmor-" + platform),
                                      SERVER.base, platform, NET_TIMEOUT, MAX_DOWNLOAD)
 
 
@@ -573,14 +570,7 @@ class UpdateTest(unittest.TestCase):
         self.created |= private_dirs() - self.dirs_before
 
 
-def main():
-    global OPTS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--velmor", required=True)
-    velmor_http.add_variant_arguments(parser)
-    OPTS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    velmor_http.variant_test_main(__doc__)

@@ -1,14 +1,17 @@
 """Shared pieces of the command-line tests: a local HTTP server that stands
 in for the download server and the repositories, and running velmor."""
 
+import argparse
 import functools
 import http.server
 import os
 import shlex
 import socket
 import subprocess
+import sys
 import threading
 import time
+import unittest
 
 RUN_TIMEOUT = 60        # seconds one velmor run may take before it counts as hung
 SERVER_LIFETIME = 280   # the server stops by itself after this, even if a test hangs
@@ -269,6 +272,21 @@ def add_variant_arguments(parser):
     parser.add_argument("--include", required=True)
     parser.add_argument("--flags", default="")
     parser.add_argument("--link", nargs="+", required=True)
+
+
+def variant_test_main(doc):
+    """Parses --velmor and the variant arguments, then runs the module's
+    tests; gives nothing back, the options reach the module through
+    `options` below before any test runs."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--velmor", required=True)
+    add_variant_arguments(parser)
+    global options
+    options, rest = parser.parse_known_args()
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+options = None  # the parsed arguments of variant_test_main
 
 
 def build_variant(opts, out, server, platform="linux", net_timeout=2, max_download=1 << 30):
