@@ -148,7 +148,7 @@ int update_velmor(const char* target_version) {
   std::string target = has_target ? target_version : "";
   std::string latest;
   if (!query_latest(latest)) {
-    // The latest version is only shown when a version was asked for.
+    // Without a version asked for, the query was the only source of one.
     if (!has_target) {
       fail("Error: Cannot fetch version information.\nPlease check your internet connection.\n");
       return 1;
