@@ -83,15 +83,18 @@ bool has_control(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-std::string version_fault(const std::string& line, const std::string& meant) {
-  if (has_control(meant))
-    return "it holds a control character (CR LF line ends?)";
+// Why the recorded version differs from the written one, or empty when it
+// does not.
+std::string version_fault(const std::string& line, const std::string& recorded, const std::string& meant) {
+  if (has_control(recorded)) return "it holds a control character (CR LF line ends?)";
   if (meant.empty()) return "the version is empty";
+  if (recorded == meant) return "";
   if (meant.find('|') != std::string::npos) return "ryn ends the version before its '|'";
   if (line.size() > VERSION_KEY_SIZE && line[VERSION_KEY_SIZE] != ' ' && line[VERSION_KEY_SIZE] != '\t')
     return "ryn skips the character after the colon: write one blank after \"version:\"";
-  if (meant.size() >= static_cast<size_t>(PACKAGE_VERSION_SIZE)) return "ryn keeps 31 bytes of a version";
-  return "write exactly one blank between \"version:\" and the version";
+  if (recorded.size() < meant.size()) return "ryn keeps 31 bytes of a version";
+  if (recorded.back() == ' ' || recorded.back() == '\t') return "ryn keeps the blanks after the version";
+  return "ryn skips only one blank after the colon";
 }
 
 void check_version(const std::vector<Line>& lines, PackageReport& report) {
@@ -110,12 +113,11 @@ void check_version(const std::vector<Line>& lines, PackageReport& report) {
   }
   report.version = recorded_version(last->text);
   std::string meant = trimmed(last->text.substr(VERSION_KEY_SIZE));
-  if (has_control(report.version))
-    report.findings.push_back({last->number, true, "ryn records the version " + shown(report.version) + ": " +
-                                                       version_fault(last->text, meant)});
-  else if (report.version != meant)
-    report.findings.push_back({last->number, true, "ryn records the version " + shown(report.version) + ", not " +
-                                                       shown(meant) + ": " + version_fault(last->text, meant)});
+  std::string fault = version_fault(last->text, report.version, meant);
+  if (fault.empty()) return;
+  std::string written = report.version == meant ? "" : ", not " + shown(meant);
+  report.findings.push_back(
+      {last->number, true, "ryn records the version " + shown(report.version) + written + ": " + fault});
 }
 
 // The code text exactly as the package file reader builds it, with the file

@@ -32,14 +32,17 @@ bool read_whole(const fs::path& path, std::string& content) {
 // The index is replaced whole, so a browser never sees half a page.
 bool write_index(const fs::path& folder, const std::string& page) {
   fs::path index = folder / "index.html", temporary = folder / ".index.html.tmp";
+  std::error_code failed;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << page;
-    if (!out.flush()) return false;
+    if (out.flush()) fs::rename(temporary, index, failed);
+    else failed = std::make_error_code(std::errc::io_error);
   }
-  std::error_code failed;
-  fs::rename(temporary, index, failed);
-  return !failed;
+  if (!failed) return true;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return false;
 }
 
 PackageReport check_entry(const fs::directory_entry& entry) {
@@ -85,7 +88,7 @@ int check_folder(const fs::path& folder) {
     std::fprintf(stderr, "velmor-repo: cannot write %s\n", (folder / "index.html").c_str());
     return 2;
   }
-  std::printf("%zu packages, %ld with errors; wrote %s\n", reports.size(), failing,
+  std::printf("%zu package%s, %ld with errors; wrote %s\n", reports.size(), reports.size() == 1 ? "" : "s", failing,
               (folder / "index.html").c_str());
   return failing ? 1 : 0;
 }

@@ -144,6 +144,31 @@ class Checker(unittest.TestCase):
             self.assertIn("%s: ok, version 1.0" % file, out)
         self.assertEqual(sorted(index_links(folder)), sorted(["n" * 63 + ".vlp", "x-1.2_y.vlp", "empty.vlp"]))
 
+    def test_version_lines(self):
+        cases = [  # the version line, then the finding, or None when it records what it says
+            ("version: 1.2.0", None),
+            ("version:\t1.2.0", None),
+            ("version:1.2.0", '".2.0", not "1.2.0": ryn skips the character after the colon'),
+            ("version:  1.2.0", '" 1.2.0", not "1.2.0": ryn skips only one blank'),
+            ("version: 1.2.0 ", '"1.2.0 ", not "1.2.0": ryn keeps the blanks after the version'),
+            ("version: 1.2|x", '"1.2", not "1.2|x": ryn ends the version before its \'|\''),
+            ("version: " + "9" * 32, '"%s", not "%s": ryn keeps 31 bytes' % ("9" * 31, "9" * 32)),
+            ("version: " + "9" * 31, None),
+            ("version: ", '"": the version is empty'),
+            ("version:", '"": the version is empty'),
+            ("version: 1\x01", '"1\\x01": it holds a control character'),
+        ]
+        for line, finding in cases:
+            with self.subTest(line=line):
+                folder = repository(extra={"v.vlp": ("%s\nvelmor:\nprint(1);\n" % line).encode()})
+                self.addCleanup(shutil.rmtree, folder)
+                run = check(folder)
+                if finding is None:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                else:
+                    self.assertEqual(run.returncode, 1)
+                    self.assertIn("v.vlp:1: error: ryn records the version " + finding, run.stdout)
+
     def test_the_index_escapes_what_authors_write(self):
         folder = repository(extra={"tag.vlp": b'# <b>bold</b> & "quoted"\nversion: 1.0\nvelmor:\nprint(1);\n'})
         self.addCleanup(shutil.rmtree, folder)
