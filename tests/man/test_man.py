@@ -37,12 +37,16 @@ def has_word(text, word):
 @unittest.skipUnless(shutil.which("groff"), "groff is missing (Debian package groff-base)")
 class Pages(unittest.TestCase):
 
-    def test_every_page_renders_without_a_warning(self):
+    def test_every_page_renders_without_a_warning_in_80_columns(self):
+        # groff does not warn about a line of an example that runs past the
+        # right margin; an 80-column terminal would wrap it.
         for page in PAGES:
             with self.subTest(page=page):
-                run = render(page, "-z")
+                run = render(page, "-P-cbou")
                 self.assertEqual(run.returncode, 0)
                 self.assertEqual(run.stderr.decode(), "")
+                wide = [l for l in run.stdout.decode("utf-8").splitlines() if len(l) > 80]
+                self.assertEqual(wide, [])
 
     def test_the_language_page_names_every_keyword_and_builtin(self):
         text = plain_text("velmor.7")
