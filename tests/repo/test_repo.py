@@ -254,6 +254,22 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(install.returncode, 1)
         self.assertIn(b"Package code too long (max 40959 bytes)", install.stderr)
 
+    def test_the_names_it_refuses_are_the_names_ryn_refuses(self):
+        names = [".hidden", "two words", "a|b", "n" * 64, "n" * 63, "x-1.2_y"]
+        body = b"version: 1.0\nvelmor:\nprint(1);\n"
+        for name in names:
+            with open(os.path.join(self.folder, name + ".vlp"), "wb") as f:
+                f.write(body)
+        run = check(self.folder)
+        lines = run.stdout.splitlines()
+        for name in names:
+            with self.subTest(name=name):
+                refused = any(l.startswith("%s.vlp: error: the package name" % name) for l in lines)
+                install = self.velmor("ryn", "install", name)
+                self.assertEqual(install.stdout.decode().startswith("无效的包名"), refused)
+                self.assertEqual(install.returncode, 255 if refused else 0)
+        self.assertEqual(sum("error: the package name" in l for l in lines), 4)
+
     def test_the_server_gives_the_index_to_browsers(self):
         check(self.folder)
         page = subprocess.run(["curl", "-s", "--fail", "--", self.server.url], capture_output=True,
