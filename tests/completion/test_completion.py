@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Shell completion: bash's completion functions driven through COMP_WORDS
 and COMP_CWORD as bash itself calls them, fish's completions asked through
-`complete -C`, and zsh's function read by zsh, each in a scratch directory
-with scripts, other files and an installed package table."""
+`complete -C`, and zsh's completion system run in an interactive zsh on a
+pseudo-terminal, each in a scratch directory with scripts, other files and
+an installed package table."""
 
 import os
 import shutil
@@ -81,9 +82,11 @@ class Bash(unittest.TestCase):
         self.assertEqual(self.complete(["velmor-beta", "hello.vlm", ""], "_velmor_edition"), [])
 
     def test_no_package_table_gives_no_names(self):
-        script = "source '%s'\ncd \"$(mktemp -d)\"\nCOMP_WORDS=(velmor ryn remove '')\nCOMP_CWORD=3\n_velmor\n" \
+        script = "source '%s'\nCOMP_WORDS=(velmor ryn remove '')\nCOMP_CWORD=3\n_velmor\n" \
                  "echo ${#COMPREPLY[@]}" % os.path.join(COMPLETIONS, "velmor.bash")
-        run = subprocess.run(["bash", "--norc", "-c", script], capture_output=True, text=True, timeout=30)
+        with tempfile.TemporaryDirectory(prefix="velmor-completion-") as empty:
+            run = subprocess.run(["bash", "--norc", "-c", script], cwd=empty, capture_output=True, text=True,
+                                 timeout=30)
         self.assertEqual((run.stdout, run.stderr), ("0\n", ""))
 
     @unittest.skipUnless(os.path.exists(BASH_COMPLETION), "bash-completion is missing (Debian package bash-completion)")
@@ -122,12 +125,35 @@ class Fish(unittest.TestCase):
 @unittest.skipUnless(shutil.which("zsh"), "zsh is missing (Debian package zsh)")
 class Zsh(unittest.TestCase):
 
-    def test_the_function_parses_and_names_all_three_programs(self):
-        path = os.path.join(COMPLETIONS, "_velmor")
-        run = subprocess.run(["zsh", "-n", path], capture_output=True, text=True, timeout=30)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        with open(path) as f:
-            self.assertEqual(f.readline().split(), ["#compdef", "velmor", "velmor-core", "velmor-beta"])
+    def complete(self, line):
+        """What zsh's completion system offers for `line` with compinit
+        loading _velmor, in an interactive zsh on a pseudo-terminal."""
+        with Scratch() as scratch:
+            out = os.path.join(scratch, ".candidates")
+            driver = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zsh_complete.zsh")
+            run = subprocess.run(["zsh", "-f", driver, COMPLETIONS, out, line], cwd=scratch,
+                                 capture_output=True, timeout=60, env=dict(os.environ, HOME=scratch))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(out) as f:
+                found = f.read().splitlines()
+        self.assertEqual(found[-1], "__done__")
+        return sorted(set(found[:-1]) - {""})
+
+    def test_candidates(self):
+        cases = [
+            ("velmor ", ["examples", "greet.vlp", "hello.vlm", "lib.vlp.vlm", "rym", "ryn"]),
+            ("velmor -", ["--version", "-d", "-i", "-u", "-v"]),
+            ("velmor ryn ", ["i", "install", "list", "ls", "r", "remove", "u", "update"]),
+            ("velmor rym ", ["list", "ls", "mirror"]),
+            ("velmor ryn remove ", ["beta", "gamma-x.y", "greet"]),
+            ("velmor ryn u g", ["gamma-x.y", "greet"]),
+            ("velmor ryn r gr", ["greet"]),
+            ("velmor ryn install ", []),
+            ("velmor-beta -", ["--version", "-v"]),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), expected)
 
 
 if __name__ == "__main__":
