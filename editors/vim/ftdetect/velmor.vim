@@ -1,0 +1,2 @@
+" Velmor scripts and package files.
+autocmd BufNewFile,BufRead *.vlm,*.vlp setfiletype velmor

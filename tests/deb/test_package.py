@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""What `cmake --install` and the Debian package put where: the programs,
+the manual pages, the completions under the names each shell loads them
+by, the Vim files and the grammar, and the README; the package's name, its
+control fields and its contents under /usr. Nothing here installs into the
+system: the package is built with cpack into a scratch folder and read with
+Python's own ar and tar readers (.ci/run installs and removes it for real)."""
+
+import argparse
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+ARGS = None
+
+LAYOUT = [
+    "bin/velmor", "bin/velmor-core", "bin/velmor-beta",
+    "share/man/man1/velmor.1", "share/man/man1/velmor-core.1", "share/man/man1/velmor-beta.1",
+    "share/man/man7/velmor.7",
+    "share/bash-completion/completions/velmor", "share/bash-completion/completions/velmor-core",
+    "share/bash-completion/completions/velmor-beta",
+    "share/zsh/vendor-completions/_velmor",
+    "share/fish/vendor_completions.d/velmor.fish", "share/fish/vendor_completions.d/velmor-core.fish",
+    "share/fish/vendor_completions.d/velmor-beta.fish",
+    "share/vim/vimfiles/syntax/velmor.vim", "share/vim/vimfiles/ftdetect/velmor.vim",
+    "share/velmor/editors/velmor.tmLanguage.json",
+    "share/velmor/editors/vscode/package.json",
+    "share/velmor/editors/vscode/language-configuration.json",
+    "share/velmor/editors/vscode/syntaxes/velmor.tmLanguage.json",
+    "share/doc/velmor/README.md",
+    "share/doc/velmor/docs/repositories.md",
+]
+
+
+def ar_members(path):
+    """The members of a Debian package's ar archive, name to bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"!<arch>\n", "not an ar archive"
+    members, offset = {}, 8
+    while offset < len(data):
+        header = data[offset:offset + 60]
+        name = header[:16].decode().strip().rstrip("/")
+        size = int(header[48:58].decode())
+        members[name] = data[offset + 60:offset + 60 + size]
+        offset += 60 + size + (size & 1)
+    return members
+
+
+def tar_of(members, stem):
+    name = next(n for n in members if n.startswith(stem + ".tar"))
+    return tarfile.open(fileobj=io.BytesIO(members[name]), mode="r:*")
+
+
+class Install(unittest.TestCase):
+
+    def setUp(self):
+        self.prefix = tempfile.mkdtemp(prefix="velmor-install-")
+        self.addCleanup(shutil.rmtree, self.prefix)
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", self.prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+
+    def test_every_file_lands_where_its_reader_looks(self):
+        missing = [p for p in LAYOUT if not os.path.isfile(os.path.join(self.prefix, p))]
+        self.assertEqual(missing, [])
+        for name in ("velmor.1", "velmor-core.1", "velmor-beta.1"):
+            with open(os.path.join(ARGS.source, "man", name), "rb") as source, \
+                    open(os.path.join(self.prefix, "share", "man", "man1", name), "rb") as installed:
+                self.assertEqual(source.read(), installed.read())
+
+    @unittest.skipUnless(os.path.exists("/usr/share/bash-completion/bash_completion"),
+                         "bash-completion is missing (Debian package bash-completion)")
+    def test_bash_completion_loads_each_program_from_the_prefix(self):
+        # bash-completion looks for a command's file under every
+        # XDG_DATA_DIRS entry when the command is first completed.
+        for program in ("velmor", "velmor-core", "velmor-beta"):
+            with self.subTest(program=program):
+                script = ("source /usr/share/bash-completion/bash_completion\n"
+                          "__load_completion %s\ncomplete -p %s\n" % (program, program))
+                env = dict(os.environ, XDG_DATA_DIRS=os.path.join(self.prefix, "share"),
+                           BASH_COMPLETION_USER_DIR=os.path.join(self.prefix, "nothing"))
+                run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], env=env,
+                                     capture_output=True, text=True, timeout=30)
+                function = "_velmor" if program == "velmor" else "_velmor_edition"
+                self.assertIn("complete -F %s %s" % (function, program), run.stdout, run.stderr)
+
+
+class DebianPackage(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="velmor-deb-")
+        subprocess.run([ARGS.cpack, "-G", "DEB", "--config", os.path.join(ARGS.build, "CPackConfig.cmake"),
+                        "-B", cls.out], check=True, stdout=subprocess.DEVNULL, cwd=ARGS.build, timeout=240)
+        cls.files = [f for f in os.listdir(cls.out) if f.endswith(".deb")]
+        cls.members = ar_members(os.path.join(cls.out, cls.files[0])) if len(cls.files) == 1 else {}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out)
+
+    def control(self):
+        with tar_of(self.members, "control") as tar:
+            text = tar.extractfile("./control").read().decode()
+        return dict(line.split(": ", 1) for line in text.splitlines() if line[:1] not in (" ", ""))
+
+    def test_the_file_is_named_after_the_version_and_the_architecture(self):
+        self.assertEqual(len(self.files), 1, self.files)
+        control = self.control()
+        self.assertEqual(self.files[0], "velmor_%s_%s.deb" % (ARGS.version, control["Architecture"]))
+        self.assertEqual((control["Package"], control["Version"]), ("velmor", ARGS.version))
+        self.assertEqual(self.members["debian-binary"], b"2.0\n")
+
+    def test_it_depends_on_a_downloader(self):
+        depends = [d.strip() for d in self.control()["Depends"].split(",")]
+        self.assertIn("curl | wget", depends)
+
+    def test_it_holds_the_install_layout_under_usr(self):
+        with tar_of(self.members, "data") as tar:
+            entries = {m.name: m for m in tar.getmembers()}
+        missing = [p for p in LAYOUT if "./usr/" + p not in entries]
+        self.assertEqual(missing, [])
+        self.assertTrue(all(e.uid == 0 and e.gid == 0 for e in entries.values()))
+        for program in ("velmor", "velmor-core", "velmor-beta"):
+            self.assertTrue(entries["./usr/bin/" + program].mode & 0o111)
+        self.assertEqual(sorted(n for n in entries if n.startswith("./usr/bin/")),
+                         ["./usr/bin/velmor", "./usr/bin/velmor-beta", "./usr/bin/velmor-core"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--version", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)

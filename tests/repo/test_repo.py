@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""velmor-repo --check against what velmor itself does: a repository folder
+built from fixtures is checked, served with http.server on 127.0.0.1, added
+with `rym mirror` behind a mirror that is down, and installed from; every
+fault the checker reports shows up in velmor's own behaviour, and what it
+passes installs with the version it announced."""
+
+import argparse
+import functools
+import html.parser
+import http.server
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+ARGS = None
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+RUN_TIMEOUT = 30
+SERVER_LIFETIME = 120  # seconds after which a forgotten server stops by itself
+
+# 41 code lines of 1011 bytes: 41451 bytes of code, over the 40959 a package
+# may carry, in lines short enough to be read whole.
+BIG = b"version: 1.0\nvelmor:\n" + (b"var x = 1;" + b" " * 1000 + b"\n") * 41
+
+
+def check(folder):
+    return subprocess.run([ARGS.checker, "--check", folder], capture_output=True, text=True, timeout=RUN_TIMEOUT)
+
+
+def repository(*sets, extra=None):
+    """A scratch folder holding the fixture sets' packages and `extra`
+    (file name to bytes)."""
+    folder = tempfile.mkdtemp(prefix="velmor-repo-")
+    for name in sets:
+        for file in os.listdir(os.path.join(FIXTURES, name)):
+            shutil.copy(os.path.join(FIXTURES, name, file), folder)
+    for file, content in (extra or {}).items():
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(content)
+    return folder
+
+
+class IndexLinks(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.links = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "a":
+            self.links.append(dict(attrs)["href"])
+
+
+def index_links(folder):
+    parser = IndexLinks()
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        parser.feed(f.read())
+    return parser.links
+
+
+class StaticServer:
+    """http.server's static file handler for a folder, on 127.0.0.1."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.stopper = threading.Timer(SERVER_LIFETIME, self.httpd.shutdown)
+        self.stopper.start()
+
+    def stop(self):
+        self.stopper.cancel()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def closed_port_url():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return "http://127.0.0.1:%d/" % s.getsockname()[1]
+
+
+class Checker(unittest.TestCase):
+
+    def test_each_fault_is_reported_at_its_line(self):
+        folder = repository("good", "faulty")
+        self.addCleanup(shutil.rmtree, folder)
+        run = check(folder)
+        self.assertEqual((run.returncode, run.stderr), (1, ""))
+        lines = run.stdout.splitlines()
+        expected = [
+            'crlf.vlp: error: no "velmor:" marker line',
+            'crlf.vlp:2: error: ryn records the version "1.0\\x0d": it holds a control character',
+            'crlf.vlp:3: error: this line is not the marker',
+            "lexfail.vlp:8: error: the code does not tokenize: [Error at line 2] Unknown character: '$'",
+            'nomarker.vlp: error: no "velmor:" marker line',
+            'nomarker.vlp:3: error: this line is not the marker',
+            'piped.vlp:2: error: ryn records the version "3.0", not "3.0|beta"',
+            'tight.vlp:2: error: ryn records the version ".1", not "2.1"',
+            "twice.vlp:2: note: this version line is overridden by line 4",
+            "twice.vlp:4: error: the code does not tokenize: [Error at line 1] Unknown character: ':'",
+        ]
+        for start in expected:
+            with self.subTest(finding=start):
+                self.assertEqual(len([l for l in lines if l.startswith(start)]), 1, run.stdout)
+        self.assertIn("counter.vlp: ok, version 0.3", lines)
+        self.assertIn("greet.vlp: ok, version 1.2.0", lines)
+        self.assertEqual(lines[-1], "8 packages, 6 with errors; wrote %s/index.html" % folder)
+        self.assertEqual(sorted(index_links(folder)), ["counter.vlp", "greet.vlp"])
+
+    def test_names_and_sizes_ryn_would_refuse(self):
+        body = b"version: 1.0\nvelmor:\nprint(1);\n"
+        files = {
+            ".hidden.vlp": body, "two words.vlp": body, "a|b.vlp": body, ".vlp": body,
+            "n" * 64 + ".vlp": body, "n" * 63 + ".vlp": body, "x-1.2_y.vlp": body,
+            "big.vlp": BIG,
+            "wide.vlp": b"version: 1.0\nvelmor:\nprint(\"" + b"w" * 1100 + b"\");\n",
+            "empty.vlp": b"version: 1.0\nvelmor:\n# nothing but a comment\n",
+        }
+        folder = repository(extra=files)
+        self.addCleanup(shutil.rmtree, folder)
+        os.mkdir(os.path.join(folder, "folder.vlp"))
+        run = check(folder)
+        self.assertEqual(run.returncode, 1)
+        out = run.stdout
+        for file in (".hidden.vlp", "two words.vlp", "a|b.vlp", ".vlp", "n" * 64 + ".vlp"):
+            with self.subTest(file=file):
+                self.assertRegex(out, r"(?m)^%s: error: the package name " % re.escape(file))
+        self.assertIn("big.vlp: error: the code has 41451 bytes with its line feeds; a package may carry 40959", out)
+        self.assertIn("wide.vlp:3: error: the line has 1110 bytes; ryn reads 1023 at a time", out)
+        self.assertIn("folder.vlp: error: not a readable regular file", out)
+        self.assertIn("empty.vlp: note: no code after the marker", out)
+        for file in ("n" * 63 + ".vlp", "x-1.2_y.vlp", "empty.vlp"):
+            self.assertIn("%s: ok, version 1.0" % file, out)
+        self.assertEqual(sorted(index_links(folder)), sorted(["n" * 63 + ".vlp", "x-1.2_y.vlp", "empty.vlp"]))
+
+    def test_version_lines(self):
+        cases = [  # the version line, then the finding, or None when it records what it says
+            ("version: 1.2.0", None),
+            ("version:\t1.2.0", None),
+            ("version:1.2.0", '".2.0", not "1.2.0": ryn skips the character after the colon'),
+            ("version:  1.2.0", '" 1.2.0", not "1.2.0": ryn skips only one blank'),
+            ("version: 1.2.0 ", '"1.2.0 ", not "1.2.0": ryn keeps the blanks after the version'),
+            ("version: 1.2|x", '"1.2", not "1.2|x": ryn ends the version before its \'|\''),
+            ("version: " + "9" * 32, '"%s", not "%s": ryn keeps 31 bytes' % ("9" * 31, "9" * 32)),
+            ("version: " + "9" * 31, None),
+            ("version: ", '"": the version is empty'),
+            ("version:", '"": the version is empty'),
+            ("version: 1\x01", '"1\\x01": it holds a control character'),
+        ]
+        for line, finding in cases:
+            with self.subTest(line=line):
+                folder = repository(extra={"v.vlp": ("%s\nvelmor:\nprint(1);\n" % line).encode()})
+                self.addCleanup(shutil.rmtree, folder)
+                run = check(folder)
+                if finding is None:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                else:
+                    self.assertEqual(run.returncode, 1)
+                    self.assertIn("v.vlp:1: error: ryn records the version " + finding, run.stdout)
+
+    def test_the_index_escapes_what_authors_write(self):
+        folder = repository(extra={"tag.vlp": b'# <b>bold</b> & "quoted"\nversion: 1.0\nvelmor:\nprint(1);\n'})
+        self.addCleanup(shutil.rmtree, folder)
+        self.assertEqual(check(folder).returncode, 0)
+        with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn("&lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot;", page)
+        self.assertNotIn("<b>", page)
+
+    def test_usage_and_a_missing_folder(self):
+        run = subprocess.run([ARGS.checker], capture_output=True, text=True, timeout=RUN_TIMEOUT)
+        self.assertEqual(run.returncode, 2)
+        self.assertTrue(run.stderr.startswith("Usage: velmor-repo --check <folder>"))
+        run = check(os.path.join(FIXTURES, "nosuch"))
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("cannot read the folder", run.stderr)
+
+
+class EndToEnd(unittest.TestCase):
+    """The folder served as a repository; velmor installs from it."""
+
+    def setUp(self):
+        self.folder = repository("good", "faulty", extra={"big.vlp": BIG})
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.server = StaticServer(self.folder)
+        self.addCleanup(self.server.stop)
+        self.work = tempfile.mkdtemp(prefix="velmor-repo-work-")
+        self.addCleanup(shutil.rmtree, self.work)
+        # An empty repository list, so the default server is never asked;
+        # then a mirror that is down, then the folder's server.
+        os.mkdir(os.path.join(self.work, ".ryn"))
+        open(os.path.join(self.work, ".ryn", "repositories.txt"), "w").close()
+        self.dead = closed_port_url()
+        for url in (self.dead, self.server.url):
+            self.assertEqual(self.velmor("rym", "mirror", url).returncode, 0)
+
+    def velmor(self, *args):
+        return subprocess.run([ARGS.velmor, *args], cwd=self.work, capture_output=True, timeout=RUN_TIMEOUT)
+
+    def installed(self):
+        with open(os.path.join(self.work, ".ryn", "packages.txt"), encoding="utf-8") as f:
+            return {row.split("|")[0]: row.split("|") for row in f.read().splitlines()}
+
+    def test_what_passes_installs_with_the_announced_version(self):
+        run = check(self.folder)
+        announced = dict(l.split(": ok, version ") for l in run.stdout.splitlines() if ": ok, version " in l)
+        self.assertEqual(announced, {"counter.vlp": "0.3", "greet.vlp": "1.2.0"})
+        printed = {"counter.vlp": "1 2 3 \n", "greet.vlp": "hello from greet\n"}
+        for file, version in announced.items():
+            name = file[:-4]
+            with self.subTest(package=name):
+                install = self.velmor("ryn", "install", name)
+                self.assertEqual(install.returncode, 0, install)
+                out = install.stdout.decode()
+                # The mirror that is down is tried first and passed over.
+                self.assertIn("正在下载 %s 从 %s%s.vlp...\n" % (name, self.dead, name), out)
+                self.assertIn("下载成功: .ryn/%s.vlp\n" % name, out)
+                self.assertIn("执行包中的 Lua 代码...\n" + printed[file] + "包 %s 版本 %s 安装成功\n" % (name, version), out)
+                self.assertEqual(self.installed()[name][1:3], [version, self.server.url])
+
+    def test_the_reported_faults_are_what_velmor_does(self):
+        run = check(self.folder)
+        # The version as the checker says ryn records it.
+        for name, recorded in (("tight", ".1"), ("piped", "3.0")):
+            with self.subTest(package=name):
+                self.assertIn('%s.vlp:2: error: ryn records the version "%s"' % (name, recorded), run.stdout)
+                self.assertEqual(self.velmor("ryn", "install", name).returncode, 0)
+                self.assertEqual(self.installed()[name][1], recorded)
+        # No marker: the code never runs, and CR LF ends reach the version.
+        for name, version in (("nomarker", "1.0"), ("crlf", "1.0\r")):
+            with self.subTest(package=name):
+                install = self.velmor("ryn", "install", name)
+                self.assertEqual(install.returncode, 0)
+                self.assertIn("执行包中的 Lua 代码...\n包 %s 版本 %s 安装成功\n" % (name, version),
+                              install.stdout.decode())
+        # The lexer's error, word for word, and the size limit.
+        quoted = [l.split("does not tokenize: ")[1] for l in run.stdout.splitlines() if l.startswith("lexfail.vlp:")]
+        install = self.velmor("ryn", "install", "lexfail")
+        self.assertEqual(install.returncode, 1)
+        self.assertEqual(install.stderr.decode(), quoted[0] + "\n")
+        self.assertIn("big.vlp: error: the code has", run.stdout)
+        install = self.velmor("ryn", "install", "big")
+        self.assertEqual(install.returncode, 1)
+        self.assertIn(b"Package code too long (max 40959 bytes)", install.stderr)
+
+    def test_the_names_it_refuses_are_the_names_ryn_refuses(self):
+        names = [".hidden", "two words", "a|b", "n" * 64, "n" * 63, "x-1.2_y"]
+        body = b"version: 1.0\nvelmor:\nprint(1);\n"
+        for name in names:
+            with open(os.path.join(self.folder, name + ".vlp"), "wb") as f:
+                f.write(body)
+        run = check(self.folder)
+        lines = run.stdout.splitlines()
+        for name in names:
+            with self.subTest(name=name):
+                refused = any(l.startswith("%s.vlp: error: the package name" % name) for l in lines)
+                install = self.velmor("ryn", "install", name)
+                self.assertEqual(install.stdout.decode().startswith("无效的包名"), refused)
+                self.assertEqual(install.returncode, 255 if refused else 0)
+        self.assertEqual(sum("error: the package name" in l for l in lines), 4)
+
+    def test_the_server_gives_the_index_to_browsers(self):
+        check(self.folder)
+        page = subprocess.run(["curl", "-s", "--fail", "--", self.server.url], capture_output=True,
+                              text=True, timeout=RUN_TIMEOUT)
+        self.assertEqual(page.returncode, 0)
+        self.assertIn('<a href="greet.vlp">greet</a>', page.stdout)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--checker", required=True)
+    parser.add_argument("--velmor", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
