@@ -52,25 +52,14 @@ std::string local_time() {
   return text;
 }
 
-// The last "version:" line wins; the version starts after the character that
-// follows the colon. A "|" would shift the fields of the package table, so
-// the version ends before one; the carriage return of a CR LF line is no
-// part of it, and any other control byte, which every listing would send
-// to the terminal, is recorded as "?".
+// The last "version:" line wins.
 std::string version_of(const std::string& path) {
   std::string version = DEFAULT_VERSION;
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return version;
   std::string line;
-  while (read_package_line(f, line)) {
-    if (line.compare(0, 8, "version:") != 0) continue;
-    std::string_view text = line;
-    if (text.back() == '\r') text.remove_suffix(1);
-    version = cut_field(text.size() >= 10 ? text.substr(9) : "", PACKAGE_VERSION_SIZE);
-    version.resize(std::min(version.size(), version.find('|')));
-    for (char& c : version)
-      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
+  while (read_package_line(f, line))
+    if (line.compare(0, 8, "version:") == 0) version = recorded_version(line);
   std::fclose(f);
   return version;
 }
@@ -241,6 +230,20 @@ void SetAside::say_not_restored() const {
 }
 
 }  // namespace
+
+// The version starts after the character that follows the colon. A "|"
+// would shift the fields of the package table, so the version ends before
+// one; the carriage return of a CR LF line is no part of it, and any other
+// control byte, which every listing would send to the terminal, is
+// recorded as "?".
+std::string recorded_version(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string version = cut_field(line.size() >= 10 ? line.substr(9) : "", PACKAGE_VERSION_SIZE);
+  version.resize(std::min(version.size(), version.find('|')));
+  for (char& c : version)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return version;
+}
 
 int download_package(const char* name, const char* repository) {
   std::string address = std::string(repository) + name + ".vlp";

@@ -120,6 +120,8 @@ bool download_text(const char* address, size_t max_bytes, std::string& text);
 
 // ---- operations ----
 int download_package(const char* name, const char* repository);
+// The version that install records from a version line ("version: 1.2.0").
+std::string recorded_version(std::string_view line);
 int install_package(const char* name);
 int update_package(const char* name);
 int remove_package(const char* name);

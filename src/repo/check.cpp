@@ -71,14 +71,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The version ryn records from a version line: it starts one character after
-// the colon, is cut to the field's width and ends before a "|".
-std::string recorded_version(const std::string& line) {
-  std::string version = cut_field(line.size() >= 10 ? std::string_view(line).substr(9) : "", PACKAGE_VERSION_SIZE);
-  version.resize(std::min(version.size(), version.find('|')));
-  return version;
-}
-
 bool has_control(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
@@ -86,7 +78,7 @@ bool has_control(const std::string& text) {
 // Why the recorded version differs from the written one, or empty when it
 // does not.
 std::string version_fault(const std::string& line, const std::string& recorded, const std::string& meant) {
-  if (has_control(recorded)) return "it holds a control character (CR LF line ends?)";
+  if (has_control(meant)) return "ryn records each control character as \"?\"";
   if (meant.empty()) return "the version is empty";
   if (recorded == meant) return "";
   if (meant.find('|') != std::string::npos) return "ryn ends the version before its '|'";
@@ -112,7 +104,10 @@ void check_version(const std::vector<Line>& lines, PackageReport& report) {
     return;
   }
   report.version = recorded_version(last->text);
-  std::string meant = trimmed(last->text.substr(VERSION_KEY_SIZE));
+  // The carriage return of a CR LF line is dropped, not meant.
+  std::string_view text = last->text;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  std::string meant = trimmed(std::string(text.substr(VERSION_KEY_SIZE)));
   std::string fault = version_fault(last->text, report.version, meant);
   if (fault.empty()) return;
   std::string written = report.version == meant ? "" : ", not " + shown(meant);

@@ -100,7 +100,6 @@ class Checker(unittest.TestCase):
         lines = run.stdout.splitlines()
         expected = [
             'crlf.vlp: error: no "velmor:" marker line',
-            'crlf.vlp:2: error: ryn records the version "1.0\\x0d": it holds a control character',
             'crlf.vlp:3: error: this line is not the marker',
             "lexfail.vlp:8: error: the code does not tokenize: [Error at line 2] Unknown character: '$'",
             'nomarker.vlp: error: no "velmor:" marker line',
@@ -156,7 +155,8 @@ class Checker(unittest.TestCase):
             ("version: " + "9" * 31, None),
             ("version: ", '"": the version is empty'),
             ("version:", '"": the version is empty'),
-            ("version: 1\x01", '"1\\x01": it holds a control character'),
+            ("version: 1\x01", '"1?", not "1\\x01": ryn records each control character as "?"'),
+            ("version: 1.2.0\r", None),  # the CR of a CR LF line is dropped
         ]
         for line, finding in cases:
             with self.subTest(line=line):
@@ -237,8 +237,8 @@ class EndToEnd(unittest.TestCase):
                 self.assertIn('%s.vlp:2: error: ryn records the version "%s"' % (name, recorded), run.stdout)
                 self.assertEqual(self.velmor("ryn", "install", name).returncode, 0)
                 self.assertEqual(self.installed()[name][1], recorded)
-        # No marker: the code never runs, and CR LF ends reach the version.
-        for name, version in (("nomarker", "1.0"), ("crlf", "1.0\r")):
+        # No marker: the code never runs; a CR LF version loses its CR.
+        for name, version in (("nomarker", "1.0"), ("crlf", "1.0")):
             with self.subTest(package=name):
                 install = self.velmor("ryn", "install", name)
                 self.assertEqual(install.returncode, 0)
@@ -248,7 +248,8 @@ class EndToEnd(unittest.TestCase):
         quoted = [l.split("does not tokenize: ")[1] for l in run.stdout.splitlines() if l.startswith("lexfail.vlp:")]
         install = self.velmor("ryn", "install", "lexfail")
         self.assertEqual(install.returncode, 1)
-        self.assertEqual(install.stderr.decode(), quoted[0] + "\n")
+        # After the reasons the mirror that is down gave.
+        self.assertTrue(install.stderr.decode().endswith("\n" + quoted[0] + "\n"), install.stderr)
         self.assertIn("big.vlp: error: the code has", run.stdout)
         install = self.velmor("ryn", "install", "big")
         self.assertEqual(install.returncode, 1)
