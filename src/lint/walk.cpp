@@ -277,7 +277,7 @@ class Walker {
     const std::string& text = at(name).text;
     const std::string unexpected = say(format("Unexpected identifier: %s", text.c_str()).c_str(),
                                        "Unexpected identifier");
-    if (!full_edition && (text == "for" || text == "else"))
+    if (!full_edition && (text == "for" || text == "else") && !is(TOKEN_ASSIGN))
       lacks(name, format("'%s'", text.c_str()), format("; the run stops with \"%s\"", unexpected.c_str()));
     if (is(TOKEN_ASSIGN)) {
       ++k_;
