@@ -61,12 +61,21 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
       out.at_offset(where, Severity::error, "edition-construct",
                     format("%s has no '%c': the run stops before it starts with \"%s\"", edition_program, c,
                            e.what()));
-    } else {
-      out.at_offset(where, Severity::error, "unknown-character",
-                    format("%s: this byte starts no token, so the run stops before it starts", e.what()));
+      work[at] = ' ';
+      return true;
     }
+    // Bytes from 128 on come in runs (UTF-8 text, a byte order mark); no
+    // byte of the run starts a token, so the run is one finding.
+    size_t end = at + 1;
+    while (static_cast<unsigned char>(c) >= 0x80 && end < work.size() &&
+           static_cast<unsigned char>(work[end]) >= 0x80)
+      ++end;
+    std::string more = end - at > 1 ? format(" (nor do the %zu bytes after it)", end - at - 1) : "";
+    out.at_offset(where, Severity::error, "unknown-character",
+                  format("%s: this byte starts no token%s, so the run stops before it starts", e.what(),
+                         more.c_str()));
     if (at >= work.size()) return false;
-    work[at] = ' ';
+    work.replace(at, end - at, end - at, ' ');
     return true;
   }
   if (starts_with(e.what(), "Unterminated string literal")) {

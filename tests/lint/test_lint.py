@@ -95,6 +95,8 @@ CASES = [
     ("tokens at the limit", "full", "var a = 1;\n" + "a = a;\n" * 818 + "print(a);\n", set()),
     ("unknown characters, every one", "full", "var a = 1 ? 2;\nvar b = 3 ~ 4;\n",
      {(1, 11, "unknown-character"), (2, 11, "unknown-character")}),
+    ("a byte order mark, one run of bytes", "full", "\xef\xbb\xbfprint(1);\n",
+     {(1, 1, "unknown-character")}),
     ("unused variable", "full", "var used = 1;\nvar spare = 2;\nspare = 3;\nprint(used);\n",
      {(2, 5, "unused-variable")}),
     ("loop whose condition nothing changes", "full",
