@@ -106,8 +106,12 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
 // each unknown byte, up to this many times.
 constexpr int MAX_LEXICAL_FINDINGS = 64;
 
-bool read_tokens(const std::string& original, const std::string& stripped, Findings& out) {
-  std::string work = stripped;
+// Tokenizes the stripped text; gives whether it holds no lexical error.
+bool read_tokens(const SourceMap& map, Findings& out) {
+  // The copy in which each unknown byte found so far is blanked out; it
+  // keeps the stripped text's length, so the map's offsets hold for it.
+  std::string work(map.stripped());
+  SourceMap in_work(map.original(), work);
   bool clean = true;
   for (int round = 0; round < MAX_LEXICAL_FINDINGS; ++round) {
     try {
@@ -115,9 +119,8 @@ bool read_tokens(const std::string& original, const std::string& stripped, Findi
       return clean;
     } catch (const ScriptError& e) {
       clean = false;
-      SourceMap map(original, work);
-      map.locate(tokens, static_cast<int>(tokens.size()));
-      if (!report_lexical(e, map, work, out)) return false;
+      in_work.locate(tokens, static_cast<int>(tokens.size()));
+      if (!report_lexical(e, in_work, work, out)) return false;
     }
   }
   return false;
@@ -146,7 +149,7 @@ std::vector<Finding> lint_text(const std::string& file_text) {
   SourceMap map(original, stripped);
   Findings out(map);
   check_header(original, map, out);
-  if (read_tokens(original, stripped, out)) {
+  if (read_tokens(map, out)) {
     map.locate(tokens, token_count);
     check_strings(map, out);
     check_statements(map, out);

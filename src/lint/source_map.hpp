@@ -34,6 +34,7 @@ class SourceMap {
   // Where the text after the located tokens begins: the byte the lexer
   // stopped at when it failed.
   size_t next_start() const { return next_; }
+  std::string_view original() const { return original_; }
   std::string_view stripped() const { return stripped_; }
   size_t to_original(size_t offset) const { return offset < cut_at_ ? offset : offset + cut_size_; }
   size_t cut_at() const { return cut_at_; }
