@@ -152,10 +152,19 @@ class Walker {
       if (t.type == TOKEN_IDENTIFIER && t.text == "str" && tokens[k + 1].type == TOKEN_LPAREN)
         written_later_.insert(CALL_RESULT);
       if (is_keyword(t) && (t.text == "ryn" || t.text == "rym")) packages_ = true;
-      if (t.type == TOKEN_LBRACE && t.block_end < 0)
-        out_.at_token(k, Severity::warning, "unclosed-block",
-                      "this '{' is never closed: its block runs to the end of the file (or is skipped to it), "
-                      "and the script still ends with status 0; add its '}'");
+      if (t.type == TOKEN_LBRACE && t.block_end < 0) unclosed_block(k);
+    }
+  }
+
+  void unclosed_block(int k) {
+    if constexpr (VELMOR_EDITION == VELMOR_EDITION_BETA) {
+      out_.at_token(k, Severity::error, "unclosed-block",
+                    "this '{' is never closed: velmor-beta stops at the end of the file, with \"Expected '}'\" "
+                    "or \"Expected expression\"; add its '}'");
+    } else {
+      out_.at_token(k, Severity::warning, "unclosed-block",
+                    "this '{' is never closed: its block runs to the end of the file (or is skipped to it), "
+                    "and the script still ends with status 0; add its '}'");
     }
   }
 
@@ -193,8 +202,17 @@ class Walker {
       return;
     }
     if (name == CALL_RESULT) return;
+    if (declared_later_.count(name)) read_early_.insert(name);
+    if (auto later = declared_later_.find(name); later != declared_later_.end() && later->second < n) {
+      // The name's first var is the statement being read: its record is
+      // appended only after its value.
+      out_.at_token(n, severity, "undefined-variable",
+                    format("'%s' is read in its own declaration, before its record exists: the run stops "
+                           "with \"Undefined variable: %s\"",
+                           name.c_str(), name.c_str()));
+      return;
+    }
     if (auto later = declared_later_.find(name); later != declared_later_.end()) {
-      read_early_.insert(name);
       out_.at_token(n, Severity::warning, "undefined-variable",
                     format("'%s' is used before its declaration on line %d: when this runs first, it stops with "
                            "\"Undefined variable: %s\"",
@@ -325,6 +343,9 @@ class Walker {
     int depth = 0;
     do {
       const Token& t = at(k_);
+      // No argument list holds a ";" or a brace.
+      if (t.type == TOKEN_SEMICOLON || t.type == TOKEN_LBRACE || t.type == TOKEN_RBRACE)
+        stop_got(format("Expected ')' to close the arguments of %s", b.word));
       if (t.type == TOKEN_LPAREN) ++depth;
       if (t.type == TOKEN_RPAREN) --depth;
       if (t.type == TOKEN_IDENTIFIER && !names_package && !is_at(k_ + 1, TOKEN_LPAREN))
