@@ -34,6 +34,7 @@ def findings(script, edition="full", extra=()):
         r = lint("--format=json", "--edition=" + edition, *extra, path)
     rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
     assert r.returncode == (1 if rows else 0), (r.returncode, r.stderr)
+    assert all(row["file"] == path for row in rows), rows
     return {(row["line"], row["column"], row["rule"]) for row in rows}
 
 
