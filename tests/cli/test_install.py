@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""What a release is made of: `cmake --install` puts the three executables
-into the prefix's bin, and the release target packs velmor at the top level
+"""What a release is made of: `cmake --install` puts the three interpreters
+and the three editions of velmor-lint into the prefix's bin, and the release target packs velmor at the top level
 of the gzip-compressed tar that the linux self-update extracts."""
 
 import argparse
@@ -18,6 +18,8 @@ VERSIONS = {
     "velmor-core": b"Velmor Re+4.0.0-Release\n",
     "velmor-beta": b"Velmor Re+4.0.0-Beta\n",
 }
+# velmor-lint hands --edition=core|beta over to the program beside it.
+LINTERS = ("velmor-lint", "velmor-lint-core", "velmor-lint-beta")
 
 
 class Release(unittest.TestCase):
@@ -27,13 +29,22 @@ class Release(unittest.TestCase):
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
             bindir = os.path.join(prefix, "bin")
-            self.assertEqual(sorted(os.listdir(bindir)), sorted(VERSIONS))
+            self.assertEqual(sorted(os.listdir(bindir)), sorted(list(VERSIONS) + list(LINTERS)))
             for name, first_line in VERSIONS.items():
                 with self.subTest(name=name):
                     run = subprocess.run([os.path.join(bindir, name), "-v"],
                                          capture_output=True, cwd=prefix)
                     self.assertEqual(run.returncode, 0)
                     self.assertTrue(run.stdout.startswith(first_line), run.stdout)
+            script = os.path.join(prefix, "x.vlm")
+            with open(script, "w") as f:
+                f.write("var r = 1;\n")  # r is a keyword of velmor's, a name in velmor-beta
+            for edition, finding in (("full", b"[reserved-word]"), ("beta", b"[unused-variable]")):
+                with self.subTest(edition=edition):
+                    run = subprocess.run([os.path.join(bindir, "velmor-lint"), "--edition=" + edition, script],
+                                         capture_output=True, cwd=prefix)
+                    self.assertEqual(run.returncode, 1, run.stderr)
+                    self.assertIn(finding, run.stdout)
 
     def test_release_archive_holds_velmor_at_its_top_level(self):
         subprocess.run([ARGS.cmake, "--build", ARGS.build, "--target", "release"],

@@ -20,7 +20,9 @@ ARGS = None
 
 LAYOUT = [
     "bin/velmor", "bin/velmor-core", "bin/velmor-beta",
+    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta",
     "share/man/man1/velmor.1", "share/man/man1/velmor-core.1", "share/man/man1/velmor-beta.1",
+    "share/man/man1/velmor-lint.1",
     "share/man/man7/velmor.7",
     "share/bash-completion/completions/velmor", "share/bash-completion/completions/velmor-core",
     "share/bash-completion/completions/velmor-beta",
@@ -33,8 +35,9 @@ LAYOUT = [
     "share/velmor/editors/vscode/language-configuration.json",
     "share/velmor/editors/vscode/syntaxes/velmor.tmLanguage.json",
     "share/doc/velmor/README.md",
-    "share/doc/velmor/docs/repositories.md",
-]
+] + ["share/doc/velmor/docs/" + name
+     for name in sorted(os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")))
+     if name.endswith(".md")]
 
 
 def ar_members(path):
@@ -126,10 +129,10 @@ class DebianPackage(unittest.TestCase):
         missing = [p for p in LAYOUT if "./usr/" + p not in entries]
         self.assertEqual(missing, [])
         self.assertTrue(all(e.uid == 0 and e.gid == 0 for e in entries.values()))
-        for program in ("velmor", "velmor-core", "velmor-beta"):
-            self.assertTrue(entries["./usr/bin/" + program].mode & 0o111)
-        self.assertEqual(sorted(n for n in entries if n.startswith("./usr/bin/")),
-                         ["./usr/bin/velmor", "./usr/bin/velmor-beta", "./usr/bin/velmor-core"])
+        programs = sorted("./usr/" + p for p in LAYOUT if p.startswith("bin/"))
+        for program in programs:
+            self.assertTrue(entries[program].mode & 0o111)
+        self.assertEqual(sorted(n for n in entries if n.startswith("./usr/bin/")), programs)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import unittest
 import sources
 
 MAN = os.path.join(sources.ROOT, "man")
-PAGES = ["velmor.1", "velmor-core.1", "velmor-beta.1", "velmor.7"]
+PAGES = ["velmor.1", "velmor-core.1", "velmor-beta.1", "velmor-lint.1", "velmor.7"]
 
 
 def render(page, *extra):

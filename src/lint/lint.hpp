@@ -1,0 +1,41 @@
+// velmor-lint: what a script's author wants to know before the run, found
+// with the lexer and header scans of the edition this library is built for.
+// Nothing here runs a statement of the script.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::lint {
+
+enum class Severity { warning, error };
+
+struct Finding {
+  int line = 1;    // of the file, counting from 1
+  int column = 1;  // bytes from the start of the line, counting from 1
+  Severity severity = Severity::warning;
+  const char* rule = "";
+  std::string message;
+};
+
+struct Rule {
+  const char* name;
+  const char* summary;
+};
+
+// Every rule, in the order the README explains them.
+std::span<const Rule> rules();
+bool is_rule(std::string_view name);
+
+// The edition this library checks for: "full", "core" or "beta", and the
+// program that checks for it.
+const char* edition_name();
+const char* program_for(std::string_view edition);
+
+// The findings of one script text, in the order of their positions. A NUL
+// byte ends the text, as it ends a script that is run.
+std::vector<Finding> lint_text(const std::string& text);
+
+}  // namespace velmor::lint

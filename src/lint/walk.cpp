@@ -1,0 +1,695 @@
+// The statements, walked in the order the statement loop takes them: each
+// handler's grammar is followed token by token, nothing is evaluated, and
+// the walk ends where the run would stop with an error.
+#include <map>
+
+#include "interp/interp.hpp"
+#include "lint/check.hpp"
+
+namespace velmor::lint {
+
+namespace {
+
+constexpr bool full_edition = VELMOR_EDITION == VELMOR_EDITION_FULL;
+
+// What a built-in statement leaves behind: its result variable (null for
+// none) and whether that holds a string.
+struct BuiltIn {
+  const char* word;
+  const char* result;
+  bool string_result;
+};
+
+constexpr BuiltIn builtins[] = {
+    {"input", "__input_result", true},         {"str", "__str_result", true},
+    {"getch", "__getch_result", true},         {"type_of", "__type_of_result", true},
+    {"clear", nullptr, false},                 {"sleep", nullptr, false},
+    {"sleepms", nullptr, false},               {"rand", nullptr, false},
+    {"rand_range", nullptr, false},            {"upper", "__upper_result", true},
+    {"lower", "__lower_result", true},         {"trim", "__trim_result", true},
+    {"substring", "__substring_result", true}, {"char_at", "__char_at_result", true},
+    {"replace", "__replace_result", true},     {"split", "__split_result", false},
+    {"push", nullptr, false},                  {"pop", "__pop_result", false},
+    {"contains", "__contains_result", false},  {"length", "__length_result", false},
+    {"read_file", "__read_file_result", true}, {"write_file", nullptr, false},
+    {"append_file", nullptr, false},           {"time", "__time_result", true},
+    {"timestamp", "__timestamp_result", false}, {"ryn", nullptr, false},
+    {"rym", nullptr, false},
+};
+
+// str() inside an expression stores its text here.
+constexpr const char* CALL_RESULT = "__tmp_str_result";
+
+// rand and rand_range name their result after the size of the store, so
+// every "__rand_N" counts as theirs.
+constexpr const char* RAND_RESULTS = "__rand_";
+
+std::string result_key(const std::string& name) {
+  return name.starts_with(RAND_RESULTS) ? RAND_RESULTS : name;
+}
+
+const BuiltIn* builtin_named(std::string_view word) {
+  for (const BuiltIn& b : builtins)
+    if (word == b.word) return &b;
+  return nullptr;
+}
+
+const BuiltIn* builtin_writing(std::string_view result) {
+  for (const BuiltIn& b : builtins)
+    if (b.result && result == b.result) return &b;
+  return nullptr;
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// A keyword of this edition's table: a word the lexer never makes an identifier.
+bool is_keyword(const Token& t) {
+  return t.type != TOKEN_IDENTIFIER && t.type != TOKEN_STRING && !t.text.empty() && is_letter(t.text[0]);
+}
+
+// A built-in statement's keyword, or for input and str their identifier
+// followed by "(".
+const BuiltIn* builtin_at(int k) {
+  if constexpr (!full_edition) return nullptr;
+  const Token& t = tokens[k];
+  if (t.type == TOKEN_IDENTIFIER) {
+    if (t.text != "input" && t.text != "str") return nullptr;
+    return k + 1 < token_count && tokens[k + 1].type == TOKEN_LPAREN ? builtin_named(t.text) : nullptr;
+  }
+  return is_keyword(t) ? builtin_named(t.text) : nullptr;
+}
+
+struct Stop {};  // the run would stop here
+
+// An operand of a comparison: the identifier token when it is a single
+// variable, else -1.
+struct Operand {
+  int variable = -1;
+};
+
+struct Declared {
+  int name_token;
+  bool read = false;
+};
+
+class Walker {
+ public:
+  Walker(const SourceMap& map, Findings& out) : map_(map), out_(out) { survey(); }
+
+  void run() {
+    bool stopped = false;
+    try {
+      while (!is(TOKEN_EOF)) statement();
+    } catch (const Stop&) {
+      stopped = true;
+    }
+    // A walk cut short cannot tell what the rest of the script reads.
+    if (!stopped && !packages_) report_unused();
+  }
+
+ private:
+  // ---- tokens ----
+
+  const Token& at(int i) const { return tokens[i < token_count ? i : token_count - 1]; }
+  bool is(TokenType type) const { return at(k_).type == type; }
+  bool is_at(int i, TokenType type) const { return at(i).type == type; }
+
+  [[noreturn]] void stop(int token, const char* rule, std::string message) {
+    out_.at_token(token < token_count ? token : token_count - 1, Severity::error, rule, std::move(message));
+    throw Stop{};
+  }
+  [[noreturn]] void stop_got(const std::string& message) { stop(k_, "syntax-error", got(message, at(k_))); }
+  void expect(TokenType type, const std::string& message) {
+    if (!is(type)) stop_got(message);
+    ++k_;
+  }
+  void semicolon(const std::string& message) { expect(TOKEN_SEMICOLON, message); }
+
+  // A keyword where a name is wanted, and the run's own message for it.
+  void reserved(const std::string& stops_with) {
+    if (!is_keyword(at(k_))) return;
+    std::string word = at(k_).text;
+    std::string why = word.size() == 1 ? " (a short form of a ryn command)" : "";
+    stop(k_, "reserved-word",
+         format("'%s' is a reserved word%s and cannot name a variable; the run stops with \"%s\"", word.c_str(),
+                why.c_str(), stops_with.c_str()));
+  }
+
+  [[noreturn]] void lacks(int token, const std::string& what, const std::string& instead) {
+    stop(token, "edition-construct", format("%s has no %s%s", edition_program, what.c_str(), instead.c_str()));
+  }
+
+  // ---- what the whole script holds ----
+
+  void survey() {
+    for (int k = 0; k + 1 < token_count; ++k) {
+      const Token& t = tokens[k];
+      if (t.type == TOKEN_VAR && tokens[k + 1].type == TOKEN_IDENTIFIER && !declared_later_.count(tokens[k + 1].text))
+        declared_later_[tokens[k + 1].text] = k + 1;
+      if (const BuiltIn* b = builtin_at(k); b && b->result) written_later_.insert(b->result);
+      if (const BuiltIn* b = builtin_at(k); b && std::string_view(b->word).starts_with("rand"))
+        written_later_.insert(RAND_RESULTS);
+      if (t.type == TOKEN_IDENTIFIER && t.text == "str" && tokens[k + 1].type == TOKEN_LPAREN)
+        written_later_.insert(CALL_RESULT);
+      if (is_keyword(t) && (t.text == "ryn" || t.text == "rym")) packages_ = true;
+      if (t.type == TOKEN_LBRACE && t.block_end < 0) unclosed_block(k);
+    }
+  }
+
+  void unclosed_block(int k) {
+    if constexpr (VELMOR_EDITION == VELMOR_EDITION_BETA) {
+      out_.at_token(k, Severity::error, "unclosed-block",
+                    "this '{' is never closed: velmor-beta stops at the end of the file, with \"Expected '}'\" "
+                    "or \"Expected expression\"; add its '}'");
+    } else {
+      out_.at_token(k, Severity::warning, "unclosed-block",
+                    "this '{' is never closed: its block runs to the end of the file (or is skipped to it), "
+                    "and the script still ends with status 0; add its '}'");
+    }
+  }
+
+  // ---- names ----
+
+  void new_record(int token) {
+    if (++records_ != MAX_VARIABLES + 1) return;
+    out_.at_token(token, Severity::error, "too-many-variables",
+                  format("this needs variable record number %d, but the store holds %d: the run stops with "
+                         "\"Too many variables (max %d)\"",
+                         records_, MAX_VARIABLES, MAX_VARIABLES));
+  }
+
+  void wrote_result(const char* name, bool string, int token) {
+    if (results_.insert(name).second) new_record(token);
+    strings_[name] = string;
+  }
+
+  // A name read (or assigned, when `assigned`) at token n.
+  void use(int n, bool assigned, bool must_exist = true) {
+    const std::string& name = at(n).text;
+    if (auto d = declared_.find(name); d != declared_.end()) {
+      if (!assigned) d->second.read = true;
+      return;
+    }
+    const std::string key = result_key(name);
+    if (results_.count(key) || !must_exist || !reported_.insert(name).second) return;
+    Severity severity = packages_ ? Severity::warning : Severity::error;
+    if (const BuiltIn* b = key == RAND_RESULTS ? builtin_named("rand") : builtin_writing(name)) {
+      bool later = written_later_.count(key) > 0;
+      out_.at_token(n, later ? Severity::warning : severity, "result-before-builtin",
+                    format("'%s' is read before any %s(...) has run%s: the run stops with \"Undefined variable: "
+                           "%s\"",
+                           name.c_str(), b->word, later ? " (one only comes later)" : "", name.c_str()));
+      return;
+    }
+    if (name == CALL_RESULT) return;
+    if (declared_later_.count(name)) read_early_.insert(name);
+    if (auto later = declared_later_.find(name); later != declared_later_.end() && later->second < n) {
+      // The name's first var is the statement being read: its record is
+      // appended only after its value.
+      out_.at_token(n, severity, "undefined-variable",
+                    format("'%s' is read in its own declaration, before its record exists: the run stops "
+                           "with \"Undefined variable: %s\"",
+                           name.c_str(), name.c_str()));
+      return;
+    }
+    if (auto later = declared_later_.find(name); later != declared_later_.end()) {
+      out_.at_token(n, Severity::warning, "undefined-variable",
+                    format("'%s' is used before its declaration on line %d: when this runs first, it stops with "
+                           "\"Undefined variable: %s\"",
+                           name.c_str(), map_.of_token(later->second).line, name.c_str()));
+      return;
+    }
+    out_.at_token(n, severity, "undefined-variable",
+                  format("no var declares '%s': the run stops here with \"Undefined variable: %s\"%s", name.c_str(),
+                         name.c_str(), packages_ ? ", unless a package's code declares it" : ""));
+  }
+
+  void declare(int var_token, int name_token, bool string) {
+    const std::string& name = at(name_token).text;
+    auto first = declared_.find(name);
+    if (loops_ > 0) {
+      out_.at_token(var_token, Severity::warning, "var-in-loop",
+                    format("this var runs on every pass of the loop and appends a new record of '%s' each time; "
+                           "every lookup finds the first one, so its value never changes, and the store of %d "
+                           "records soon fills; declare it before the loop and assign it here",
+                           name.c_str(), MAX_VARIABLES));
+    } else if (first != declared_.end()) {
+      out_.at_token(var_token, Severity::warning, "redeclaration",
+                    format("'%s' is already declared on line %d: this var appends a second record that is "
+                           "never read or assigned; write an assignment '%s = ...' instead",
+                           name.c_str(), map_.of_token(first->second.name_token).line, name.c_str()));
+    }
+    new_record(var_token);
+    if (first == declared_.end()) {
+      declared_.emplace(name, Declared{name_token});
+      strings_[name] = string;
+    }
+  }
+
+  void report_unused() {
+    for (const auto& [name, d] : declared_) {
+      if (d.read || read_early_.count(name)) continue;
+      out_.at_token(d.name_token, Severity::warning, "unused-variable",
+                    format("'%s' is declared but never read", name.c_str()));
+    }
+  }
+
+  bool holds_string(const Operand& o) const {
+    if (o.variable < 0) return false;
+    auto s = strings_.find(at(o.variable).text);
+    return s != strings_.end() && s->second;
+  }
+
+  // ---- statements ----
+
+  void statement() {
+    const Token& t = at(k_);
+    if (const BuiltIn* b = builtin_at(k_)) return builtin_statement(*b);
+    switch (t.type) {
+      case TOKEN_EOF: return;
+      case TOKEN_IDENTIFIER: return identifier_statement();
+      case TOKEN_PRINT:
+        ++k_;
+        print_statement();
+        return semicolon(say("Expected ';' after print", "Expected ';'"));
+      case TOKEN_VAR: ++k_; return var_statement();
+      case TOKEN_IF: ++k_; return if_statement();
+      case TOKEN_WHILE: ++k_; return while_statement();
+      case TOKEN_FOR: ++k_; return for_statement();
+      default: return other_statement();
+    }
+  }
+
+  void other_statement() {
+    if constexpr (edition.expression_statements) {
+      expression();
+      return semicolon("Expected ';'");
+    }
+    const std::string unexpected = format("Unexpected token: %s", at(k_).text.c_str());
+    if (is_keyword(at(k_)) && is_at(k_ + 1, TOKEN_ASSIGN)) reserved(unexpected);
+    stop(k_, "syntax-error", unexpected);
+  }
+
+  void identifier_statement() {
+    int name = k_++;
+    const std::string& text = at(name).text;
+    const std::string unexpected = say(format("Unexpected identifier: %s", text.c_str()).c_str(),
+                                       "Unexpected identifier");
+    if (!full_edition && (text == "for" || text == "else") && !is(TOKEN_ASSIGN))
+      lacks(name, format("'%s'", text.c_str()), format("; the run stops with \"%s\"", unexpected.c_str()));
+    if (is(TOKEN_ASSIGN)) {
+      ++k_;
+      return assignment(name);
+    }
+    if (text == "sg" && is(TOKEN_LT))
+      stop(name, "misplaced-header",
+           format("a header line counts only as the first line of the file: here it is read as code, and the "
+                  "run stops with \"%s\"",
+                  unexpected.c_str()));
+    if (!full_edition && is(TOKEN_LPAREN))
+      lacks(name, "built-in statements", format("; the run stops with \"%s\"", unexpected.c_str()));
+    stop(name, "syntax-error", unexpected);
+  }
+
+  void assignment(int name) {
+    use(name, true);
+    bool string = edition.string_assignment && is(TOKEN_STRING);
+    if (string) {
+      ++k_;
+    } else {
+      expression();
+    }
+    strings_[at(name).text] = string;
+    if (!in_update_) semicolon(say("Expected ';' after assignment", "Expected ';'"));
+  }
+
+  void builtin_statement(const BuiltIn& b) {
+    int word = k_++;
+    if (!is(TOKEN_LPAREN)) stop_got(format("Expected '(' after %s", b.word));
+    arguments(b);
+    semicolon(format("Expected ';' after %s", b.word));
+    if (b.result) wrote_result(b.result, b.string_result, word);
+    if (std::string_view(b.word).starts_with("rand")) {
+      results_.insert(RAND_RESULTS);
+      new_record(word);
+    }
+  }
+
+  // A built-in's arguments, from its "(" to the matching ")". Their grammar
+  // is the built-in's own; here only the names they read count.
+  void arguments(const BuiltIn& b) {
+    std::string_view word = b.word;
+    bool names_package = word == "ryn" || word == "rym";
+    int depth = 0;
+    do {
+      const Token& t = at(k_);
+      // No argument list holds a ";" or a brace.
+      if (t.type == TOKEN_SEMICOLON || t.type == TOKEN_LBRACE || t.type == TOKEN_RBRACE)
+        stop_got(format("Expected ')' to close the arguments of %s", b.word));
+      if (t.type == TOKEN_LPAREN) ++depth;
+      if (t.type == TOKEN_RPAREN) --depth;
+      if (t.type == TOKEN_IDENTIFIER && !names_package && !is_at(k_ + 1, TOKEN_LPAREN))
+        use(k_, false, word != "type_of");
+      if (t.type == TOKEN_IDENTIFIER && t.text == "str" && is_at(k_ + 1, TOKEN_LPAREN))
+        wrote_result(CALL_RESULT, true, k_);
+      ++k_;
+    } while (depth > 0 && !is(TOKEN_EOF));
+  }
+
+  void print_statement() {
+    expect(TOKEN_LPAREN, "Expected '(' after print");
+    if (is(TOKEN_RPAREN)) {
+      ++k_;
+      return;
+    }
+    for (;;) {
+      print_argument();
+      if (is(TOKEN_RPAREN)) {
+        ++k_;
+        return;
+      }
+      expect(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
+    }
+  }
+
+  void print_argument() {
+    if (is(TOKEN_STRING) || is(TOKEN_NUMBER)) {
+      ++k_;
+      return;
+    }
+    if (!is(TOKEN_IDENTIFIER)) {
+      const std::string unexpected =
+          say(format("Unexpected token in print: '%s'", at(k_).text.c_str()).c_str(), "Unexpected token in print");
+      reserved(unexpected);
+      stop(k_, "syntax-error", unexpected);
+    }
+    int name = k_++;
+    bool arithmetic = is(TOKEN_PLUS) || is(TOKEN_MINUS) || is(TOKEN_STAR) || is(TOKEN_SLASH) || is(TOKEN_PERCENT);
+    if (edition.arithmetic_print && arithmetic) {
+      // The variable on the left of an arithmetic argument is never an error.
+      use(name, false, false);
+      ++k_;
+      expression();
+      return;
+    }
+    use(name, false);
+  }
+
+  void var_statement() {
+    int var_token = k_ - 1;
+    if (!is(TOKEN_IDENTIFIER)) {
+      std::string message = got("Expected variable name", at(k_));
+      reserved(message);
+      stop(k_, "syntax-error", message);
+    }
+    int name = k_++;
+    expect(TOKEN_ASSIGN, say("Expected '=' after variable name", "Expected '='"));
+    bool string = is(TOKEN_STRING);
+    if (string) {
+      ++k_;
+    } else {
+      expression();
+    }
+    declare(var_token, name, string);
+    semicolon(say("Expected ';' after variable declaration", "Expected ';'"));
+  }
+
+  // A block run by its closing brace.
+  void block() {
+    while (!is(TOKEN_RBRACE) && !is(TOKEN_EOF)) statement();
+    if (is(TOKEN_RBRACE)) ++k_;
+  }
+
+  // A loop body run by its position; the cursor ends after its "}".
+  void body(int first, int end) {
+    ++loops_;
+    k_ = first;
+    while (k_ < end - 1 && !is(TOKEN_EOF)) statement();
+    --loops_;
+  }
+
+  // Where the block opened by the "{" at k ends: after its "}", or at the end of input.
+  int block_end(int k) const { return at(k).block_end >= 0 ? at(k).block_end : token_count - 1; }
+
+  void if_statement() {
+    expect(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
+    expression();
+    expect(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+    expect(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+    block();
+    if (!is(TOKEN_ELSE)) return;
+    ++k_;
+    expect(TOKEN_LBRACE, "Expected '{' after 'else'");
+    block();
+  }
+
+  void while_statement() {
+    expect(TOKEN_LPAREN, say("Expected '(' after 'while'", "Expected '('"));
+    int condition = k_;
+    expression();
+    int condition_end = k_;
+    expect(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
+    if (!is(TOKEN_LBRACE)) stop_got(say("Expected '{' after while condition", "Expected '{'"));
+    int first = k_ + 1, end = block_end(k_);
+    body(first, end);
+    k_ = end;
+    unchanging({condition, condition_end}, {{first, end}});
+  }
+
+  int scan_to(TokenType type) {
+    while (!is(type) && !is(TOKEN_EOF)) ++k_;
+    return k_;
+  }
+
+  void for_statement() {
+    expect(TOKEN_LPAREN, "Expected '(' after 'for'");
+    int init = k_;
+    if ((is(TOKEN_IDENTIFIER) && is_at(k_ + 1, TOKEN_ASSIGN)) || is(TOKEN_VAR)) scan_to(TOKEN_SEMICOLON);
+    int init_end = k_;
+    if (init_end == init && is_keyword(at(k_)) && is_at(k_ + 1, TOKEN_ASSIGN))
+      reserved(got("Expected ';' in for loop", at(k_)));
+    semicolon("Expected ';' in for loop");
+    int condition = k_;
+    int condition_end = scan_to(TOKEN_SEMICOLON);
+    semicolon("Expected ';' in for loop");
+    int update = k_;
+    int update_end = scan_to(TOKEN_RPAREN);
+    expect(TOKEN_RPAREN, "Expected ')'");
+    if (!is(TOKEN_LBRACE)) stop_got("Expected '{'");
+    int first = k_ + 1, end = block_end(k_);
+    k_ = init;
+    while (k_ < init_end) statement();
+    if (condition < condition_end) {
+      k_ = condition;
+      expression();
+    }
+    body(first, end);
+    ++loops_;
+    k_ = update;
+    in_update_ = true;
+    while (k_ < update_end && !is(TOKEN_EOF)) statement();
+    in_update_ = false;
+    --loops_;
+    k_ = end;
+    if (condition == condition_end) {
+      out_.at_token(condition, Severity::warning, "unchanging-condition",
+                    "an empty condition is always true: with no break in the language, this loop ends only "
+                    "when an error stops the script");
+      return;
+    }
+    unchanging({condition, condition_end}, {{first, end}, {update, update_end}});
+  }
+
+  // ---- loop conditions ----
+
+  struct Range {
+    int first, end;
+  };
+
+  // Whether a statement in one of the ranges may change the first record of name.
+  bool changes(const std::string& name, std::initializer_list<Range> ranges) const {
+    for (Range r : ranges) {
+      for (int k = r.first; k < r.end && k < token_count; ++k) {
+        const Token& t = tokens[k];
+        if (t.type == TOKEN_IDENTIFIER && t.text == name && is_at(k + 1, TOKEN_ASSIGN) &&
+            !(k > 0 && tokens[k - 1].type == TOKEN_VAR))
+          return true;
+        const BuiltIn* b = builtin_at(k);
+        if (b && b->result && name == b->result) return true;
+        if (b && std::string_view(b->word).starts_with("rand") && name.starts_with(RAND_RESULTS)) return true;
+        if (t.type == TOKEN_IDENTIFIER && t.text == "str" && is_at(k + 1, TOKEN_LPAREN) && name == CALL_RESULT)
+          return true;
+      }
+    }
+    return false;
+  }
+
+  void unchanging(Range condition, std::initializer_list<Range> loop) {
+    if (packages_) return;  // a package's code may assign anything
+    std::string names;
+    for (int k = condition.first; k < condition.end; ++k) {
+      const Token& t = tokens[k];
+      if (t.type != TOKEN_IDENTIFIER || is_at(k + 1, TOKEN_LPAREN)) continue;
+      if (changes(t.text, loop)) return;
+      if (names.find("'" + t.text + "'") == std::string::npos) names += (names.empty() ? "'" : ", '") + t.text + "'";
+    }
+    std::string message =
+        names.empty() ? "this condition holds no variable, so it never changes: once the loop is entered, it "
+                        "runs until an error stops the script, since the language has no break"
+                      : format("nothing inside this loop assigns %s, so the condition never changes: once the loop "
+                               "is entered, it runs until an error stops the script",
+                               names.c_str());
+    out_.at_token(condition.first, Severity::warning, "unchanging-condition", message);
+  }
+
+  // ---- expressions ----
+
+  Operand expression() {
+    Operand left = logic_and();
+    while (edition.logical && is(TOKEN_OR)) {
+      ++k_;
+      logic_and();
+      left = {};
+    }
+    if (!edition.logical && (is(TOKEN_AND) || is(TOKEN_OR)))
+      lacks(k_, format("'%s' operator", at(k_).text.c_str()), ": the expression ends before it");
+    return left;
+  }
+
+  Operand logic_and() {
+    Operand left = comparison();
+    while (edition.logical && is(TOKEN_AND)) {
+      ++k_;
+      comparison();
+      left = {};
+    }
+    return left;
+  }
+
+  bool comparison_here() const {
+    return is(TOKEN_EQ) || is(TOKEN_NE) || is(TOKEN_LT) || is(TOKEN_GT) || is(TOKEN_LE) || is(TOKEN_GE);
+  }
+
+  Operand comparison() {
+    Operand left = term();
+    while (comparison_here()) {
+      int op = k_++;
+      if (!edition.ge_le && (is_at(op, TOKEN_LT) || is_at(op, TOKEN_GT)) && is(TOKEN_ASSIGN))
+        lacks(op, format("'%s=' operator", at(op).text.c_str()), "; write the two comparisons with ||");
+      Operand right = term();
+      string_comparison(op, left, right);
+      left = {};
+    }
+    return left;
+  }
+
+  void string_comparison(int op, Operand left, Operand right) {
+    bool l = holds_string(left), r = holds_string(right);
+    if (!l && !r) return;
+    const char* name = at(l ? left.variable : right.variable).text.c_str();
+    std::string who = l && r ? format("'%s' and '%s' hold strings", name, at(right.variable).text.c_str())
+                             : format("'%s' holds a string", name);
+    out_.at_token(op, Severity::warning, "string-comparison",
+                  format("%s, but '%s' compares numbers: a string's number is 0 unless a number was assigned to "
+                         "it before, so the texts play no part",
+                         who.c_str(), at(op).text.c_str()));
+  }
+
+  Operand term() {
+    Operand left = factor();
+    while (is(TOKEN_PLUS) || is(TOKEN_MINUS)) {
+      ++k_;
+      factor();
+      left = {};
+    }
+    return left;
+  }
+
+  Operand factor() {
+    Operand left = unary();
+    while (is(TOKEN_STAR) || is(TOKEN_SLASH) || is(TOKEN_PERCENT)) {
+      ++k_;
+      unary();
+      left = {};
+    }
+    return left;
+  }
+
+  Operand unary() {
+    if (!is(TOKEN_MINUS) && !is(TOKEN_NOT)) return primary();
+    if (!edition.unary)
+      lacks(k_, format("prefix '%s'", at(k_).text.c_str()),
+            is(TOKEN_MINUS) ? "; write (0 - x)" : "; write (x == 0)");
+    ++k_;
+    unary();
+    return {};
+  }
+
+  Operand primary() {
+    const Token& t = at(k_);
+    switch (t.type) {
+      case TOKEN_NUMBER: ++k_; return {};
+      case TOKEN_IDENTIFIER: return name_or_call();
+      case TOKEN_STRING: stop(k_, "syntax-error", "Cannot use string in expression");
+      case TOKEN_LPAREN: {
+        ++k_;
+        Operand inside = expression();
+        expect(TOKEN_RPAREN, "Expected ')'");
+        return inside;
+      }
+      default: {
+        const std::string message =
+            say(format("Expected expression (got '%s')", t.text.c_str()).c_str(), "Expected expression");
+        reserved(message);
+        stop(k_, "syntax-error", message);
+      }
+    }
+  }
+
+  Operand name_or_call() {
+    int name = k_++;
+    if (!is(TOKEN_LPAREN)) {
+      use(name, false);
+      return {name};
+    }
+    if constexpr (!edition.calls) lacks(name, "function calls", "");
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
+    const Function* f = find_function(at(name).text);
+    if (!f) stop(name, "syntax-error", format("Undefined function: %s", at(name).text.c_str()));
+    ++k_;
+    if (f->of_literal) {
+      if (!is(TOKEN_STRING)) stop_got("Expected string argument");
+      ++k_;
+    } else {
+      expression();
+    }
+    expect(TOKEN_RPAREN, "Expected ')'");
+    if (at(name).text == "str") wrote_result(CALL_RESULT, true, name);
+#endif
+    return {};
+  }
+
+  const SourceMap& map_;
+  Findings& out_;
+  int k_ = 0;
+  int loops_ = 0;
+  bool in_update_ = false;
+  bool packages_ = false;
+  int records_ = 0;
+  std::map<std::string, Declared> declared_;
+  std::map<std::string, int> declared_later_;  // each name's first var, wherever it stands
+  std::set<std::string> written_later_;        // the result variables some statement writes
+  std::set<std::string> results_;              // the result variables written so far
+  std::set<std::string> reported_;
+  std::set<std::string> read_early_;           // names read before their var
+  std::map<std::string, bool> strings_;        // whether a name's first record holds a string now
+};
+
+}  // namespace
+
+void check_statements(const SourceMap& map, Findings& out) {
+  if (token_count == 0) return;
+  Walker(map, out).run();
+}
+
+}  // namespace velmor::lint

@@ -1,0 +1,298 @@
+"""velmor-lint against small scripts with known findings, the suite's own
+passing scripts, and its command line.
+
+    test_lint.py --bin DIR --source DIR [unittest arguments]
+
+DIR holds velmor-lint, velmor-lint-core and velmor-lint-beta; the source
+directory holds examples/, tests/cases/ and fuzz/corpus/.
+"""
+import argparse
+import collections
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = SOURCE = None
+
+
+def lint(*args, cwd=None):
+    return subprocess.run([os.path.join(BIN, "velmor-lint"), *args], capture_output=True,
+                          timeout=60, cwd=cwd)
+
+
+def findings(script, edition="full", extra=()):
+    """(line, column, rule) of every finding for the script text."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "s.vlm")
+        with open(path, "wb") as f:
+            f.write(script.encode("latin-1"))
+        r = lint("--format=json", "--edition=" + edition, *extra, path)
+    rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
+    assert r.returncode == (1 if rows else 0), (r.returncode, r.stderr)
+    assert all(row["file"] == path for row in rows), rows
+    return {(row["line"], row["column"], row["rule"]) for row in rows}
+
+
+def numbered_vars(count):
+    names = ["v%d" % i for i in range(count)]
+    return "".join("var %s = 1;\n" % n for n in names) + "print(%s);\n" % ", ".join(names)
+
+
+# (what it shows, edition, script, the findings it must give)
+CASES = [
+    ("var in a while body", "full",
+     "var n = 0;\nwhile (n < 3) {\n  var t = n * 2;\n  print(t);\n  n = n + 1;\n}\n",
+     {(3, 3, "var-in-loop")}),
+    ("for with a var inside a loop", "full",
+     "var k = 0;\nwhile (k < 2) {\n  for (var j = 0; j < 2; j = j + 1) { print(j); }\n  k = k + 1;\n}\n",
+     {(3, 8, "var-in-loop")}),
+    ("a second for (var n ...)", "full",
+     "var n = 0;\nfor (var n = 0; n < 3; n = n + 1) { print(n); }\n",
+     {(2, 6, "redeclaration")}),
+    ("header after a comment line", "full", "# note\nsg<nel>\nprint(1);\n",
+     {(2, 1, "misplaced-header")}),
+    ("header after an empty line", "full", "\nsg<nel>\nprint(1);\n",
+     {(2, 1, "misplaced-header")}),
+    ("header without '>'", "full", "sg<x\nprint(\"channel\");\n",
+     {(2, 12, "unclosed-header")}),
+    ("header on the first line", "full", "sg<nel>\nprint(1, \"\\n\");\n", set()),
+    ("two string variables compared", "full",
+     "var a = \"x\";\nvar b = \"y\";\nif (a == b) { print(a, b); }\n",
+     {(3, 7, "string-comparison")}),
+    ("a string result compared", "full",
+     "upper(\"a\");\nvar n = 1;\nif (n != __upper_result) { print(n); }\n",
+     {(3, 7, "string-comparison")}),
+    ("numbers compared", "full", "var a = 1;\nvar b = \"x\";\nb = 2;\nif (a < b) { print(a); }\n",
+     set()),
+    ("block left open", "full", "var x = 1;\nif (x) {\n  print(x);\n",
+     {(2, 8, "unclosed-block")}),
+    ("reserved one-letter name", "full", "var r = 2;\n", {(1, 5, "reserved-word")}),
+    ("reserved loop variable", "full", "for (var i = 0; i < 3; i = i + 1) { }\n",
+     {(1, 10, "reserved-word")}),
+    ("reserved word assigned", "full", "var n = 1;\nu = 2;\nprint(n);\n", {(2, 1, "reserved-word")}),
+    ("reserved word read", "full", "var n = time + 1;\n", {(1, 9, "reserved-word")}),
+    ("literal of 1024 bytes", "full", "var s = \"%s\";\nprint(s);\n" % ("a" * 1024),
+     {(1, 9, "string-too-long")}),
+    ("literal of 1023 bytes", "full", "var s = \"%s\";\nprint(s);\n" % ("a" * 1023), set()),
+    ("literal of 1023 bytes with escapes", "full",
+     "var s = \"%s\";\nprint(s);\n" % ("\\n" * 1023), set()),
+    ("literal never closed", "full", "var x = 1;\nprint(\"abc);\n", {(2, 7, "unterminated-string")}),
+    ("result read before its built-in", "full", "print(__upper_result);\nupper(\"a\");\n",
+     {(1, 7, "result-before-builtin")}),
+    ("result no statement writes", "full", "var n = __length_result;\nprint(n);\n",
+     {(1, 9, "result-before-builtin")}),
+    ("result read after its built-in", "full", "split(\"1,2\", \",\");\nlength(__split_result);\n"
+     "print(__length_result);\n", set()),
+    ("assignment without var", "full", "x = 5;\n", {(1, 1, "undefined-variable")}),
+    ("read before the var", "full", "print(y);\nvar y = 1;\n", {(1, 7, "undefined-variable")}),
+    ("a var reading its own name", "full", "var y = y + 1;\n", {(1, 9, "undefined-variable")}),
+    ("built-in arguments not closed", "full", "var n = 1;\nsleepms(n;\nprint(n);\n", {(2, 10, "syntax-error")}),
+    ("print arithmetic's left name", "full", "print(nosuch + 1);\n", set()),
+    ("type_of of any name", "full", "type_of(nosuch);\nprint(__type_of_result);\n", set()),
+    ("tokens over the limit", "full", ";" * 4095 + "\nprint(1);\n", {(2, 6, "too-many-tokens")}),
+    ("tokens at the limit", "full", "var a = 1;\n" + "a = a;\n" * 818 + "print(a);\n", set()),
+    ("unknown characters, every one", "full", "var a = 1 ? 2;\nvar b = 3 ~ 4;\n",
+     {(1, 11, "unknown-character"), (2, 11, "unknown-character")}),
+    ("a byte order mark, one run of bytes", "full", "\xef\xbb\xbfprint(1);\n",
+     {(1, 1, "unknown-character")}),
+    ("unused variable", "full", "var used = 1;\nvar spare = 2;\nspare = 3;\nprint(used);\n",
+     {(2, 5, "unused-variable")}),
+    ("loop whose condition nothing changes", "full",
+     "var n = 0;\nvar m = 0;\nwhile (n < 3) {\n  m = m + 1;\n}\nprint(m);\n",
+     {(3, 8, "unchanging-condition")}),
+    ("for whose update misses the condition", "full",
+     "var n = 0;\nvar m = 0;\nfor (n = 0; m < 3; n = n + 1) { }\n",
+     {(3, 13, "unchanging-condition")}),
+    ("loop changed by a nested loop's update", "full",
+     "var n = 0;\nvar k = 0;\nwhile (n < 3) {\n  for (k = 0; k < 2; n = n + 1) { k = 2; }\n}\n", set()),
+    ("a key compared as a number", "full",
+     "getch();\nwhile (__getch_result != 113) { getch(); }\n",
+     {(2, 23, "string-comparison")}),
+    ("loop changed by a built-in", "full",
+     "split(\"1,2\", \",\");\nlength(__split_result);\n"
+     "while (__length_result > 0) { pop(__split_result); length(__split_result); }\n", set()),
+    ("statement without ';'", "full", "print(1)\nprint(2);\n", {(2, 1, "syntax-error")}),
+    ("stray '}'", "full", "var x = 1;\n}\nprint(x);\n", {(2, 1, "syntax-error")}),
+    ("string literal over two lines", "full", "var s = \"a\nb\";\nprint(s);\n",
+     {(1, 9, "multiline-string")}),
+    ("the 257th variable", "full", numbered_vars(257), {(257, 1, "too-many-variables")}),
+    ("core: >=", "core", "var x = 1;\nif (x >= 1) { print(x); }\n", {(2, 7, "edition-construct")}),
+    ("core: %", "core", "var x = 5;\nprint(x % 2);\n", {(2, 9, "edition-construct")}),
+    ("core: for", "core", "var n = 0;\nfor (n = 0; n < 3; n = n + 1) { }\n",
+     {(2, 1, "edition-construct")}),
+    ("core: else", "core", "var n = 0;\nif (n) { print(n); } else { print(1); }\n",
+     {(2, 22, "edition-construct")}),
+    ("core: a call", "core", "var y = abs(1);\nprint(y);\n", {(1, 9, "edition-construct")}),
+    ("core: a built-in", "core", "upper(\"a\");\n", {(1, 1, "edition-construct")}),
+    ("core: i and for are names", "core",
+     "var i = 0;\nvar for = 1;\nwhile (i < 2) { i = i + 1; for = i; }\nprint(for);\n", set()),
+    ("beta: &&", "beta", "var a = 1;\nif (a && a) { print(a); }\n", {(2, 7, "edition-construct")}),
+    ("beta: prefix minus", "beta", "var y = -1;\nprint(y);\n", {(1, 9, "edition-construct")}),
+    ("beta: the 101st variable", "beta", numbered_vars(101), {(101, 1, "too-many-variables")}),
+    ("beta: block left open", "beta", "var x = 1;\nwhile (x < 2) {\n  x = x + 1;\n",
+     {(2, 15, "unclosed-block")}),
+    ("beta: tokens over the limit", "beta", ";" * 999 + "\nprint", {(2, 6, "too-many-tokens")}),
+    ("a quote after a backslash", "full", "var s = \"a\\\"b\"; print(s, q);\n",
+     {(1, 26, "undefined-variable")}),
+    ("beta: a quote after a backslash", "beta", "var s = \"a\\\"b\"; print(s, q);\n",
+     {(1, 26, "undefined-variable")}),
+]
+
+
+class Rules(unittest.TestCase):
+    def test_each_script_gives_its_findings(self):
+        for what, edition, script, expected in CASES:
+            with self.subTest(what):
+                self.assertEqual(findings(script, edition), expected)
+
+    def test_disabled_rules_are_not_reported(self):
+        script = "var a = \"x\";\nvar b = \"y\";\nif (a == b) { print(a, b); }\nvar spare = 1;\n"
+        self.assertEqual(findings(script, extra=["--disable=string-comparison,unused-variable"]), set())
+        self.assertEqual(findings(script, extra=["--disable=unused-variable"]),
+                         {(3, 7, "string-comparison")})
+
+
+# The findings of the suite's passing scripts, all true: (file, rule) -> count.
+KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "suite_findings.txt")
+
+
+def passing_scripts():
+    sys.path.insert(0, os.path.join(SOURCE, "tests"))
+    import run_case
+    for path in sorted(glob.glob(os.path.join(SOURCE, "examples", "*.vlm"))):
+        yield path, "full"
+    cases = os.path.join(SOURCE, "tests", "cases")
+    for path in sorted(glob.glob(os.path.join(cases, "**", "*.vlm"), recursive=True)):
+        expected = run_case.load_expectations(path)
+        if expected["status"] != 0 or expected["stderr"]:
+            continue
+        folder = os.path.relpath(path, cases).split(os.sep)[0]
+        yield path, folder if folder in ("core", "beta") else "full"
+
+
+class Suite(unittest.TestCase):
+    def test_passing_scripts_give_only_known_true_findings(self):
+        known = {}
+        with open(KNOWN, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#")[0].split()
+                if line:
+                    known[(line[0], line[1])] = int(line[2])
+        by_edition = collections.defaultdict(list)
+        for path, edition in passing_scripts():
+            by_edition[edition].append(path)
+        found = collections.Counter()
+        for edition, paths in by_edition.items():
+            r = lint("--format=json", "--edition=" + edition, *paths)
+            self.assertIn(r.returncode, (0, 1), r.stderr)
+            for line in r.stdout.decode().splitlines():
+                row = json.loads(line)
+                found[(os.path.relpath(row["file"], SOURCE), row["rule"])] += 1
+        self.assertEqual(dict(found), known)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def script(self, name, text):
+        path = os.path.join(self.tmp.name, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def test_text_lines_name_file_position_severity_and_rule(self):
+        path = self.script("a.vlm", "var r = 2;\nvar n = 0;\nwhile (n < 1) { var t = 1; n = 1; }\n")
+        r = lint(path)
+        self.assertEqual(r.returncode, 1)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1)
+        self.assertRegex(lines[0], "^" + re.escape(path) + r":1:5: error: 'r' is a reserved word .*"
+                         r"\"Expected variable name \(got 'r'\)\" \[reserved-word\]$")
+        fixed = self.script("b.vlm", "var n = 0;\nwhile (n < 1) { var t = 1; print(t); n = 1; }\n")
+        self.assertRegex(lint(fixed).stdout.decode(),
+                         "^" + re.escape(fixed) + r":2:17: warning: .* \[var-in-loop\]\n$")
+
+    def test_json_lines_hold_the_same_findings(self):
+        path = self.script("a.vlm", "print(q);\nvar s = \"x\";\nif (s == s) { }\n")
+        text = lint(path).stdout.decode().splitlines()
+        rows = [json.loads(line) for line in lint("--format=json", path).stdout.decode().splitlines()]
+        self.assertEqual(len(rows), len(text))
+        for line, row in zip(text, rows):
+            self.assertEqual(set(row), {"file", "line", "column", "severity", "rule", "message"})
+            self.assertEqual(line, "%s:%d:%d: %s: %s [%s]" % (
+                row["file"], row["line"], row["column"], row["severity"], row["message"], row["rule"]))
+
+    def test_json_escapes_any_byte(self):
+        path = self.script("a.vlm", "var a = 1 \x01 2;\n")
+        with open(path, "ab") as f:
+            f.write(b"var b = 1 \xff 2;\n")
+        rows = [json.loads(line) for line in lint("--format=json", path).stdout.decode("utf-8").splitlines()]
+        self.assertEqual([(r["line"], r["rule"]) for r in rows],
+                         [(1, "unknown-character"), (2, "unknown-character")])
+        self.assertIn("\x01", rows[0]["message"])
+        self.assertIn("\ufffd", rows[1]["message"])
+
+    def test_exit_statuses(self):
+        clean = self.script("clean.vlm", "var x = 1;\nprint(x);\n")
+        dirty = self.script("dirty.vlm", "print(x);\n")
+        missing = os.path.join(self.tmp.name, "missing.vlm")
+        r = lint(clean)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(lint(clean, dirty).returncode, 1)
+        for unreadable in (missing, self.tmp.name):
+            r = lint(dirty, unreadable, clean)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn(b"velmor-lint: cannot read " + unreadable.encode(), r.stderr)
+            self.assertEqual(len(r.stdout.splitlines()), 1)  # the other files are still read
+        for wrong in (["--disable=no-such-rule", clean], ["--edition=gamma", clean], ["--colour", clean], []):
+            r = lint(*wrong)
+            self.assertEqual((r.returncode, r.stdout), (2, b""), wrong)
+            self.assertIn(b"Usage: velmor-lint", r.stderr)
+
+    def test_every_edition_program_hands_over_to_the_others(self):
+        path = self.script("a.vlm", "var x = 5;\nprint(x % 2);\n")
+        for program in ("velmor-lint", "velmor-lint-core", "velmor-lint-beta"):
+            for edition, status in (("full", 0), ("core", 1), ("beta", 1)):
+                r = subprocess.run([os.path.join(BIN, program), "--edition=" + edition, path],
+                                   capture_output=True, timeout=60)
+                self.assertEqual(r.returncode, status, (program, edition, r.stdout, r.stderr))
+
+    def test_the_script_is_never_run(self):
+        path = self.script("a.vlm", 'print("ran");\nwrite_file("marker", "x");\n'
+                                    'ryn(install pkg);\nvar n = 0;\nwhile (1) { n = n + 1; }\n')
+        work = os.path.join(self.tmp.name, "work")
+        os.mkdir(work)
+        r = lint("--disable=unchanging-condition", path, cwd=work)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(os.listdir(work), [])
+
+
+class Corpus(unittest.TestCase):
+    """Every seed of the fuzzing corpus, in every edition: findings or none,
+    never a crash (the sanitizer build turns any fault into one)."""
+
+    def test_corpus_lints_without_a_fault(self):
+        files = sorted(p for p in glob.glob(os.path.join(SOURCE, "fuzz", "corpus", "*", "*"))
+                       if os.path.isfile(p))
+        self.assertGreater(len(files), 100)
+        for edition in ("full", "core", "beta"):
+            with self.subTest(edition):
+                r = lint("--edition=" + edition, *files)
+                self.assertIn(r.returncode, (0, 1), r.stderr[-2000:])
+                self.assertEqual(r.stderr, b"")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--source", required=True)
+    options, rest = parser.parse_known_args()
+    BIN, SOURCE = os.path.abspath(options.bin), os.path.abspath(options.source)
+    unittest.main(argv=[sys.argv[0]] + rest)
