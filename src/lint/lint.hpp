@@ -25,7 +25,7 @@ struct Rule {
   const char* summary;
 };
 
-// Every rule, in the order the README explains them.
+// Every rule, in the order docs/lint.md explains them.
 std::span<const Rule> rules();
 bool is_rule(std::string_view name);
 
