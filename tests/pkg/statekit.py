@@ -2,12 +2,15 @@
 several processes at once, and under a umask, a file-size limit or another
 user. Builds on pkgharness's working directory and Result."""
 
+import atexit
 import os
 import pwd
 import resource
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import pkgharness
@@ -17,6 +20,26 @@ from pkgharness import RUN_TIMEOUT, Result
 def nobody():
     """The unprivileged account a root test runs velmor as."""
     return pwd.getpwnam("nobody")
+
+
+_shared_copy = None
+
+
+def program_for(user):
+    """velmor as the user can start it: the build's own, or for another
+    user a copy in a folder everyone may enter (a build under /root is
+    out of reach of nobody)."""
+    global _shared_copy
+    if user is None:
+        return pkgharness.VELMOR
+    if _shared_copy is None:
+        folder = tempfile.mkdtemp(prefix="velmor-shared-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        _shared_copy = os.path.join(folder, "velmor")
+        shutil.copy(pkgharness.VELMOR, _shared_copy)
+        os.chmod(_shared_copy, 0o755)
+    return _shared_copy
 
 
 def own_tree(path, user):
@@ -49,7 +72,7 @@ class Running:
         env = {k: v for k, v in os.environ.items()
                if not k.lower().endswith("_proxy") and k not in ("CURL_HOME", "WGETRC")}
         env["HOME"] = test.dir
-        self.proc = subprocess.Popen([pkgharness.VELMOR] + list(args), cwd=test.dir, env=env,
+        self.proc = subprocess.Popen([program_for(user)] + list(args), cwd=test.dir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True,
                                      preexec_fn=prepare)

@@ -5,9 +5,7 @@ size its rows can need."""
 
 import os
 import stat
-import subprocess
 
-import pkgharness
 from pkgharness import (DEFAULT_REPOSITORY, PkgTestCase, downloading, installed, main,
                         package_rows)
 from statekit import assert_state_refused, nobody, own_tree, run
@@ -285,13 +283,7 @@ class FailedWrites(PkgTestCase):
 
     def test_a_read_only_state_directory_fails_the_operation(self):
         # Root writes anywhere, so as root the test runs velmor as nobody.
-        user = None
-        if os.geteuid() == 0:
-            user = nobody()
-            probe = subprocess.run([pkgharness.VELMOR, "-v"], cwd="/", capture_output=True,
-                                   user=user.pw_uid, group=user.pw_gid, extra_groups=[])
-            if probe.returncode != 0:
-                self.skipTest("nobody cannot run %s" % pkgharness.VELMOR)
+        user = nobody() if os.geteuid() == 0 else None
         self.write(".ryn/packages.txt", "a|1.2.0|%s|t\n" % self.base)
         self.write(".ryn/a.vlp", "version: 1.2.0\n")
         cases = [
