@@ -11,8 +11,10 @@
 
 // Output goes to the page in batches: a script that prints in a tight loop
 // would otherwise flood the page with messages. A pause, a clear and the
-// end of the run send what is pending at once.
+// end of the run send what is pending at once, and so does a batch that
+// has grown large without a line feed.
 const OUTPUT_INTERVAL_MS = 20;
+const OUTPUT_BATCH_BYTES = 65536;
 // The largest file the page is shown after a run.
 const SHOWN_FILE_BYTES = 65536;
 
@@ -55,7 +57,8 @@ self.onmessage = (event) => {
   const writer = (stream) => (byte) => {
     if (byte === null || byte === undefined) return;
     pending[stream].push(byte & 255);
-    if (byte === 10 && performance.now() - lastSent >= OUTPUT_INTERVAL_MS) send();
+    if (pending[stream].length >= OUTPUT_BATCH_BYTES) send();
+    else if (byte === 10 && performance.now() - lastSent >= OUTPUT_INTERVAL_MS) send();
   };
 
   const runtimeLine = (text) => pending[2].push(...new TextEncoder().encode(text + "\n"));

@@ -289,6 +289,7 @@ class Stop(PageTest):
     def test_stop_ends_a_runaway_script(self):
         loops = {"silent": b"var n = 0;\nwhile (1) { n = n + 1; }\n",
                  "printing": b'var n = 0;\nwhile (1) { print(n); n = n + 1; }\n',
+                 "printing without line feeds": b'sg<nel>\nwhile (1) { print("x"); }\n',
                  "sleeping": b"sleep(3600);\n"}
         for kind, script in loops.items():
             with self.subTest(loop=kind):
@@ -296,6 +297,8 @@ class Stop(PageTest):
                 BROWSER.click("#run")
                 time.sleep(0.5)
                 self.assertEqual(BROWSER.evaluate("playground.run.state"), "running")
+                if kind.startswith("printing"):  # the output shows while the script runs
+                    self.assertNotEqual(BROWSER.evaluate("document.getElementById('stdout').textContent"), "")
                 start = time.monotonic()
                 BROWSER.click("#stop")
                 while BROWSER.evaluate("playground.run.state") == "running":
