@@ -214,6 +214,7 @@ class Cases(PageTest):
     def test_case_scripts_run_as_natively(self):
         cases = list(page_cases())
         self.assertGreater(len(cases), 100)
+        print("comparing %d case scripts with velmor" % len(cases))
         for case, name, source, stdin in cases:
             with self.subTest(case=case):
                 self.assertSameAsNative(name, source, stdin)
