@@ -59,16 +59,11 @@ TOO_DEEP_FOR_PAGE = {"bad_input/deepest_parentheses.vlm"}
 def build_web():
     """Configures and builds the playground; gives the folder to serve."""
     build = os.path.join(ARGS.build, "web")
-    env = dict(os.environ)
-    # emcc's JavaScript steps need acorn, which Debian keeps in /usr/share/nodejs;
-    # a Node.js from elsewhere does not look there by itself.
-    if os.path.isdir("/usr/share/nodejs"):
-        env["NODE_PATH"] = os.pathsep.join(filter(None, [env.get("NODE_PATH"), "/usr/share/nodejs"]))
     toolchain = os.path.join(ARGS.source, "cmake", "emscripten.cmake")
     for command in ([ARGS.cmake, "-S", ARGS.source, "-B", build, "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
                      "-DCMAKE_BUILD_TYPE=Release"],
                     [ARGS.cmake, "--build", build, "--target", "playground", "-j4"]):
-        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         if done.returncode != 0:
             sys.exit("web build failed: %s\n%s" % (" ".join(command), done.stdout.decode(errors="replace")))
     return build
