@@ -224,16 +224,19 @@ class Console(PageTest):
                 self.assertSameAsNative("ask.vlm", script, stdin)
 
     def test_sleep_shows_earlier_output_and_keeps_the_page_responsive(self):
-        set_script(b'print("before");\nsleepms(1500);\nprint("after");\n')
+        # Two lines at once: the worker sends the second only because of the pause.
+        set_script(b'print("one");\nprint("two");\nsleepms(1500);\nprint("after");\n')
         BROWSER.click("#run")
-        deadline = time.monotonic() + 1.0
-        shown = ""
-        while time.monotonic() < deadline and shown != "before\n":
-            shown = BROWSER.evaluate("document.getElementById('stdout').textContent")
-        self.assertEqual(shown, "before\n")
-        self.assertEqual(BROWSER.evaluate("playground.run.state"), "running")
+        # The lines show while the script still waits, and the page answers
+        # meanwhile.
+        deadline = time.monotonic() + NATIVE_TIMEOUT
+        shown, state = "", "running"
+        while time.monotonic() < deadline and shown != "one\ntwo\n" and state == "running":
+            shown, state = BROWSER.evaluate(
+                "[document.getElementById('stdout').textContent, playground.run.state]")
+        self.assertEqual((shown, state), ("one\ntwo\n", "running"))
         got = BROWSER.evaluate("playground.run.done.then((run) => run.result())")
-        self.assertEqual(bytes(got["stdout"]), b"before\nafter\n")
+        self.assertEqual(bytes(got["stdout"]), b"one\ntwo\nafter\n")
 
     def test_clear_empties_the_output(self):
         set_script(b'print("old");\nclear();\nprint("new");\n')
