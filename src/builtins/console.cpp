@@ -10,6 +10,9 @@
 #include "builtins/args.hpp"
 #include "builtins/builtins.hpp"
 #include "platform/interrupt.hpp"
+#ifdef __EMSCRIPTEN__
+#include "web/page.hpp"
+#endif
 
 namespace velmor {
 
@@ -29,6 +32,8 @@ void pause_for(double scale) {
   useconds_t length = pause_length(value * scale);
 #ifdef VELMOR_FUZZ
   (void)length;  // a fuzzing build never waits
+#elif defined(__EMSCRIPTEN__)
+  page_pause(length);
 #else
   usleep(length);
 #endif
@@ -66,7 +71,9 @@ void execute_clear() {
   open_call("clear");
   consume(TOKEN_RPAREN, "Expected ')'");
   check_output();
-#ifndef VELMOR_FUZZ  // a fuzzing build starts no program
+#ifdef __EMSCRIPTEN__
+  page_clear();
+#elif !defined(VELMOR_FUZZ)  // a fuzzing build starts no program
   [[maybe_unused]] int status = std::system("clear");
 #endif
 }

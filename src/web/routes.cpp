@@ -1,0 +1,50 @@
+// The statement families of the playground's interpreter: the language as
+// velmor has it, except that the package manager stays out of the page. A
+// ryn or rym statement is still recognised, so that a script using one stops
+// at that line with a reason instead of a syntax error.
+#include "builtins/args.hpp"
+#include "builtins/builtins.hpp"
+#include "interp/interp.hpp"
+
+namespace velmor {
+
+namespace {
+
+// The "(" is read as velmor reads it, so that a statement without one fails
+// as it would there, and the error names the statement's line.
+[[noreturn]] void no_packages(const char* name) {
+  open_call(name);
+  error("Packages are not available in the browser");
+}
+
+void execute_ryn() { no_packages("ryn"); }
+void execute_rym() { no_packages("rym"); }
+
+std::span<const StatementRow> browser_package_statements() {
+  static constexpr StatementRow rows[] = {
+      {TOKEN_RYN, nullptr, execute_ryn, nullptr},
+      {TOKEN_RYM, nullptr, execute_rym, nullptr},
+  };
+  return rows;
+}
+
+}  // namespace
+
+std::span<const std::span<const StatementRow>> statement_families() {
+  static const std::span<const StatementRow> families[] = {
+      print_statements(),
+      declare_statements(),
+      control_statements(),
+      console_statements(),
+      convert_statements(),
+      random_statements(),
+      string_statements(),
+      array_statements(),
+      file_statements(),
+      time_statements(),
+      browser_package_statements(),
+  };
+  return families;
+}
+
+}  // namespace velmor
