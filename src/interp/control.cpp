@@ -9,10 +9,21 @@ int in_for_loop_update = 0;
 
 namespace {
 
-// The index just after the "}" matching the "{" at `brace`; for a block
-// that is never closed, the end-of-input token's index.
+// The index just after the "}" matching the "{" at `brace`, -1 when it is
+// never closed: the lexer's answer, or counted brace by brace.
+int matching_end(int brace) {
+  if constexpr (prepared_forms) return tokens[brace].block_end;
+  int depth = 0;
+  for (int k = brace; k < token_count; ++k) {
+    if (tokens[k].type == TOKEN_LBRACE) ++depth;
+    if (tokens[k].type == TOKEN_RBRACE && --depth == 0) return k + 1;
+  }
+  return -1;
+}
+
+// The same; for a block that is never closed, the end-of-input token's index.
 int block_end(int brace) {
-  int end = tokens[brace].block_end;
+  int end = matching_end(brace);
   return end >= 0 ? end : token_count - 1;
 }
 
@@ -20,7 +31,7 @@ int block_end(int brace) {
 // edition a block that is skipped or repeated must have its "}".
 int closed_block_end(int brace) {
   if constexpr (edition.expression_statements)
-    if (tokens[brace].block_end < 0) error("Expected '}'");
+    if (matching_end(brace) < 0) error("Expected '}'");
   return block_end(brace);
 }
 
@@ -60,6 +71,7 @@ class Condition {
 
   bool holds() {
     restart_at(start_);
+    if constexpr (!prepared_forms) return is_true(evaluate());
     if (prepared_) return is_true(run_expression(*prepared_));
     bool value = is_true(evaluate());
     const Expression* e = tokens[start_].expression.get();
@@ -128,6 +140,7 @@ std::shared_ptr<const Statement> prepare_if(int keyword) {
 // The first run prepares the statement; later runs start from that form
 // (execute_statement finds it at the keyword).
 void execute_if() {
+  if constexpr (!prepared_forms) return if_from_tokens();
   const Token& keyword = tokens[current_token - 1];
   if (!keyword.statement) keyword.statement = prepare_if(current_token - 1);
   keyword.statement->run(*keyword.statement);

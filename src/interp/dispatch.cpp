@@ -116,6 +116,7 @@ void execute_identifier_statement() {
   const Token& name = peek();
   step();
   if (check(TOKEN_ASSIGN)) {
+    if constexpr (!prepared_forms) return execute_assignment(name);
     name.statement = prepare_assignment(current_token - 1);
     return name.statement->run(*name.statement);
   }
@@ -174,7 +175,7 @@ void count_step() {
   finish(route.semicolon);
   // Its route is kept with the keyword, unless the handler prepared a form
   // of its own there.
-  if (!t.statement)
+  if (prepared_forms && !t.statement)
     t.statement = std::make_shared<Statement>(
         Statement{.run = run_routed, .start = start, .handler = route.handler, .semicolon = route.semicolon});
 }

@@ -18,6 +18,7 @@ bool parsing_tokens = false;
 }  // namespace
 
 double evaluate() {
+  if constexpr (!prepared_forms) return parse_logic_or();
   if (parsing_tokens) return parse_logic_or();
   const Token& start = peek();
   const Expression* e = start.expression.get();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "hooks.hpp"
 #include "tokens.hpp"
 #include "vars.hpp"
 

@@ -121,7 +121,8 @@ void route_statement();
 inline void run_statement() {
   count_step();
   NestedStatement level;
-  if (const Statement* s = peek().statement.get()) return s->run(*s);
+  if constexpr (prepared_forms)
+    if (const Statement* s = peek().statement.get()) return s->run(*s);
   route_statement();
 }
 

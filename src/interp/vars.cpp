@@ -58,11 +58,12 @@ Variable* create_variable(std::string_view name) {
 }
 
 Variable* store_result(std::string_view name) {
-  for (const KnownResult& known : known_results)
-    if (known.name == name) return &vars[known.index];
+  if constexpr (prepared_forms)
+    for (const KnownResult& known : known_results)
+      if (known.name == name) return &vars[known.index];
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
-  if (static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
+  if (prepared_forms && static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
     known_results.push_back({std::string(name), static_cast<int>(v - vars)});
   return v;
 }
@@ -86,6 +87,7 @@ void store_number(std::string_view name, double value) {
 }
 
 Variable* variable_of(const Token& identifier) {
+  if constexpr (!prepared_forms) return find_variable(identifier.text);
   if (identifier.var_slot >= 0) return &vars[identifier.var_slot];
   Variable* v = find_variable(identifier.text);
   // Only a hit is remembered: a missing name may be declared later.

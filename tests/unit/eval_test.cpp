@@ -110,6 +110,7 @@ TEST(Eval, AVariableMayShareAFunctionsName) {
 // parts: trying to prepare each nested "(" again would fail the same way at
 // every level, and made a 4000-deep expression take seconds.
 TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
+  if constexpr (!prepared_forms) GTEST_SKIP() << "built without prepared forms";
   for (const std::string& tail : {std::string(300, ')'), std::string("")}) {
     reset_interpreter();
     tokenize((std::string(300, '(') + "1" + tail).c_str());
