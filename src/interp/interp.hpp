@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hooks.hpp"
+#include "operators.hpp"
 #include "tokens.hpp"
 #include "vars.hpp"
 
@@ -126,11 +127,13 @@ void execute_for();
 // ---- expressions ----------------------------------------------------------
 
 double evaluate();
+// The whole expression at the cursor, from its tokens.
 double parse_logic_or();
-double parse_logic_and();
-double parse_comparison();
-double parse_term();
-double parse_factor();
+// An operand of the level's operators: the expression of the level below.
+double parse_operand_of(Level level);
+// The operators from the level on, and those of every looser level, taken
+// after a value already computed (print's arithmetic argument).
+double continue_from(Level level, double value);
 double parse_unary();
 double parse_primary();
 double parse_call(const std::string& name);
@@ -143,31 +146,6 @@ struct Function {
   double (*of_literal)(const std::string&);
 };
 const Function* find_function(std::string_view name);
-
-// The loops of each level, continuing from a left operand already read; the
-// arithmetic argument of print starts an expression with a value it computed.
-double logic_or_rest(double left);
-double logic_and_rest(double left);
-double comparison_rest(double left);
-double term_rest(double left);
-double factor_rest(double left);
-
-inline bool is_true(double value) { return value != 0; }  // NaN is true, -0 false
-
-// The floating-point remainder, as fmod gives it. Whole numbers up to 2^53
-// take the faster integer remainder, which is exact as fmod is; the result
-// has the sign of the left operand, also when it is zero.
-inline double modulo(double left, double right) {
-  constexpr double whole = 9007199254740992.0;  // 2^53
-  if (std::fabs(left) <= whole && std::fabs(right) <= whole && right != 0) {
-    auto a = static_cast<long long>(left), b = static_cast<long long>(right);
-    if (static_cast<double>(a) == left && static_cast<double>(b) == right) {
-      long long m = a % b;
-      return m == 0 ? std::copysign(0.0, left) : static_cast<double>(m);
-    }
-  }
-  return std::fmod(left, right);
-}
 
 // The variable an identifier token names, or null.
 Variable* variable_of(const Token& identifier);

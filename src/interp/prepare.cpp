@@ -64,81 +64,31 @@ class Preparer {
     return o;
   }
 
-  Operand logic_or() {
-    Operand left = logic_and();
-    while (edition.logical && type() == TOKEN_OR) {
-      ++pos_;
-      Operand right = logic_and();
-      left = node(Op::OR, left, right);
-    }
-    return left;
-  }
-
-  Operand logic_and() {
-    Operand left = comparison();
-    while (edition.logical && type() == TOKEN_AND) {
-      ++pos_;
-      Operand right = comparison();
-      left = node(Op::AND, left, right);
-    }
-    return left;
-  }
-
-  static bool comparison_op(TokenType t, Op& op) {
-    switch (t) {
-      case TOKEN_EQ: op = Op::EQ; return true;
-      case TOKEN_NE: op = Op::NE; return true;
-      case TOKEN_LT: op = Op::LT; return true;
-      case TOKEN_GT: op = Op::GT; return true;
-      case TOKEN_LE: op = Op::LE; return true;
-      case TOKEN_GE: op = Op::GE; return true;
-      default: return false;
+  // One level of operators.hpp, as eval.cpp reads it, building nodes.
+  template <Level level>
+  Operand operators() {
+    if constexpr (level == Level::UNARY) {
+      return unary();
+    } else {
+      Operand left = operators<below(level)>();
+      for (Op op; (op = binary_at<level>(type())) != Op::NONE;) {
+        ++pos_;
+        Operand right = operators<below(level)>();
+        left = node(op, left, right);  // a zero divisor shows the line of its last token
+      }
+      return left;
     }
   }
 
-  Operand comparison() {
-    Operand left = term();
-    Op op;
-    while (comparison_op(type(), op)) {
-      ++pos_;
-      Operand right = term();
-      left = node(op, left, right);
-    }
-    return left;
-  }
-
-  Operand term() {
-    Operand left = factor();
-    while (type() == TOKEN_PLUS || type() == TOKEN_MINUS) {
-      Op op = type() == TOKEN_PLUS ? Op::ADD : Op::SUB;
-      ++pos_;
-      Operand right = factor();
-      left = node(op, left, right);
-    }
-    return left;
-  }
-
-  Operand factor() {
-    Operand left = unary();
-    while (type() == TOKEN_STAR || type() == TOKEN_SLASH || type() == TOKEN_PERCENT) {
-      Op op = type() == TOKEN_STAR ? Op::MUL : type() == TOKEN_SLASH ? Op::DIV : Op::MOD;
-      ++pos_;
-      Operand right = unary();
-      left = node(op, left, right);  // a zero divisor shows the line of its last token
-    }
-    return left;
-  }
+  Operand logic_or() { return operators<Level::LOGIC_OR>(); }
 
   Operand unary() {
-    if constexpr (!edition.unary) return primary();
-    if (type() == TOKEN_MINUS || type() == TOKEN_NOT) {
-      Nested nested(depth_);
-      Op op = type() == TOKEN_MINUS ? Op::NEG : Op::NOT;
-      ++pos_;
-      Operand value = unary();
-      return node(op, value);
-    }
-    return primary();
+    Op op = prefix_at(type());
+    if (op == Op::NONE) return primary();
+    Nested nested(depth_);
+    ++pos_;
+    Operand value = unary();
+    return node(op, value);
   }
 
   Operand primary() {
@@ -219,25 +169,9 @@ inline double operand(const Operand& o) {
 
 template <Op op>
 inline double apply(const Node& n, double left, double right) {
-  if constexpr (op == Op::OR) return is_true(left) || is_true(right) ? 1 : 0;
-  if constexpr (op == Op::AND) return is_true(left) && is_true(right) ? 1 : 0;
-  if constexpr (op == Op::EQ) return left == right ? 1 : 0;
-  if constexpr (op == Op::NE) return left != right ? 1 : 0;
-  if constexpr (op == Op::LT) return left < right ? 1 : 0;
-  if constexpr (op == Op::GT) return left > right ? 1 : 0;
-  if constexpr (op == Op::LE) return left <= right ? 1 : 0;
-  if constexpr (op == Op::GE) return left >= right ? 1 : 0;
-  if constexpr (op == Op::ADD) return left + right;
-  if constexpr (op == Op::SUB) return left + -right;
-  if constexpr (op == Op::MUL) return left * right;
-  if constexpr (op == Op::DIV) {
-    if (right == 0) fail_at(n, "Division by zero");
-    return left / right;
-  }
-  if constexpr (op == Op::MOD) {
-    if (right == 0) fail_at(n, "Modulo by zero");
-    return modulo(left, right);
-  }
+  if constexpr (zero_divisor<op> != nullptr)
+    if (right == 0) fail_at(n, zero_divisor<op>);
+  return compute<op>(left, right);
 }
 
 // Both operands, left first, then the operator.
@@ -251,13 +185,12 @@ double binary(const Node& n) {
 template <Op op, Operand::Kind L>
 double unary(const Node& n) {
   double value = operand<L>(n.left);
-  if constexpr (op == Op::NEG) return -value;
-  if constexpr (op == Op::NOT) return value == 0 ? 1 : 0;
   if constexpr (op == Op::CALL) {
     current_line = n.line;  // what str's result variable may fail with
     return n.call(value);
   }
   if constexpr (op == Op::VALUE) return value;
+  if constexpr (op != Op::CALL && op != Op::VALUE) return compute_prefix<op>(value);
 }
 
 using Eval = double (*)(const Node&);
@@ -307,25 +240,33 @@ constexpr Kinds unaries() {
   return {unary<op, Operand::CONSTANT>, unary<op, Operand::VARIABLE>, unary<op, Operand::NODE>};
 }
 
-// Indexed by Op, then by the operand kinds.
+// Indexed by Op, then by the operand kinds (ORDER of Op).
 constexpr std::array<Kinds, 3> binary_table[] = {
-    binaries<Op::OR>(), binaries<Op::AND>(), binaries<Op::EQ>(),  binaries<Op::NE>(),
-    binaries<Op::LT>(), binaries<Op::GT>(),  binaries<Op::LE>(),  binaries<Op::GE>(),
-    binaries<Op::ADD>(), binaries<Op::SUB>(), binaries<Op::MUL>(), binaries<Op::DIV>(),
-    binaries<Op::MOD>(),
+#define VELMOR_BINARY_ROW(token, name, ...) binaries<Op::name>(),
+    VELMOR_BINARY_OPERATORS(VELMOR_BINARY_ROW)
 };
-constexpr Kinds unary_table[] = {unaries<Op::NEG>(), unaries<Op::NOT>(), unaries<Op::CALL>(),
-                                 unaries<Op::VALUE>()};
+constexpr Kinds unary_table[] = {
+#define VELMOR_UNARY_ROW(token, name, ...) unaries<Op::name>(),
+    VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_ROW) unaries<Op::CALL>(), unaries<Op::VALUE>(),
+};
 
-// Parallel to binary_table and unary_table.
+// The code that assigns each, in the same order.
 constexpr std::array<std::array<Run, 3>, 3> assign_binary_table[] = {
-    assigns<Op::OR>(), assigns<Op::AND>(), assigns<Op::EQ>(),  assigns<Op::NE>(),
-    assigns<Op::LT>(), assigns<Op::GT>(),  assigns<Op::LE>(),  assigns<Op::GE>(),
-    assigns<Op::ADD>(), assigns<Op::SUB>(), assigns<Op::MUL>(), assigns<Op::DIV>(),
-    assigns<Op::MOD>(),
+#define VELMOR_ASSIGN_ROW(token, name, ...) assigns<Op::name>(),
+    VELMOR_BINARY_OPERATORS(VELMOR_ASSIGN_ROW)
 };
-constexpr std::array<Run, 3> assign_unary_table[] = {unary_assigns<Op::NEG>(), unary_assigns<Op::NOT>(),
-                                                     unary_assigns<Op::CALL>(), unary_assigns<Op::VALUE>()};
+constexpr std::array<Run, 3> assign_unary_table[] = {
+#define VELMOR_UNARY_ASSIGN_ROW(token, name, ...) unary_assigns<Op::name>(),
+    VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_ASSIGN_ROW) unary_assigns<Op::CALL>(), unary_assigns<Op::VALUE>(),
+};
+#undef VELMOR_BINARY_ROW
+#undef VELMOR_UNARY_ROW
+#undef VELMOR_ASSIGN_ROW
+#undef VELMOR_UNARY_ASSIGN_ROW
+
+constexpr int UNARY_CODES = static_cast<int>(Op::NONE) - BINARY_OPERATORS;  // prefix operators, CALL, VALUE
+static_assert(std::size(binary_table) == BINARY_OPERATORS && std::size(assign_binary_table) == BINARY_OPERATORS);
+static_assert(std::size(unary_table) == UNARY_CODES && std::size(assign_unary_table) == UNARY_CODES);
 
 void link(std::vector<Node>& nodes, Operand& o) {
   if (o.kind == Operand::NODE) o.node = &nodes[o.index];
@@ -338,10 +279,10 @@ void finish(std::vector<Node>& nodes) {
     link(nodes, n.left);
     link(nodes, n.right);
     int op = static_cast<int>(n.op);
-    if (n.op >= Op::NEG)
-      n.eval = unary_table[op - static_cast<int>(Op::NEG)][n.left.kind];
-    else
+    if (is_binary(n.op))
       n.eval = binary_table[op][n.left.kind][n.right.kind];
+    else
+      n.eval = unary_table[op - BINARY_OPERATORS][n.left.kind];
   }
 }
 
@@ -352,7 +293,7 @@ std::shared_ptr<const Expression> prepare_expression(int start) { return Prepare
 void (*assignment_code(const Expression& value))(const Statement&) {
   const Node& root = value.nodes.back();
   int op = static_cast<int>(root.op);
-  if (root.op >= Op::NEG) return assign_unary_table[op - static_cast<int>(Op::NEG)][root.left.kind];
+  if (!is_binary(root.op)) return assign_unary_table[op - BINARY_OPERATORS][root.left.kind];
   return assign_binary_table[op][root.left.kind][root.right.kind];
 }
 

@@ -25,11 +25,6 @@ struct Operand {
   const Node* node = nullptr;  // NODE, once every node is in place
 };
 
-enum class Op : unsigned char {
-  OR, AND, EQ, NE, LT, GT, LE, GE, ADD, SUB, MUL, DIV, MOD, NEG, NOT, CALL,
-  VALUE,  // the operand itself: the root of an expression that is a single operand
-};
-
 struct Node {
   Op op;
   int line;                  // DIV, MOD, CALL: the current line when it acts
