@@ -2,34 +2,16 @@
 // level of operators.hpp after the other, every value a double.
 #include <cmath>
 
-#include "prepared.hpp"
+#include "interp.hpp"
 
 namespace velmor {
 
-namespace {
-
-// Set while an expression that has no prepared form runs from the tokens.
-// Its inner expressions then run from the tokens as well: preparing each of
-// them would fail again for the same reason, at every nested "(", and make
-// a deeply nested expression cost the square of its depth.
-bool parsing_tokens = false;
-
-}  // namespace
-
 double evaluate() {
-  if constexpr (!prepared_forms) return parse_logic_or();
-  if (parsing_tokens) return parse_logic_or();
-  const Token& start = peek();
-  const Expression* e = start.expression.get();
-  if (!e) {
-    start.expression = prepare_expression(current_token);
-    e = start.expression.get();
+  if constexpr (prepared_forms) {
+    const PreparedExpression* e = script.prepared.expressions[current_token];
+    if (e && e->eval) return run_expression(*e);
+    return evaluate_prepared();
   }
-  if (e->prepared) return run_expression(*e);
-  struct ParsingTokens {
-    ParsingTokens() { parsing_tokens = true; }
-    ~ParsingTokens() { parsing_tokens = false; }
-  } parsing;
   return parse_logic_or();
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "hooks.hpp"
 #include "operators.hpp"
 #include "tokens.hpp"
 #include "vars.hpp"
@@ -26,6 +25,8 @@ struct ScriptError : std::runtime_error {
 };
 
 [[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, for a failure that shows another line than the current one.
+[[noreturn]] void error_at(int line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The consume-error form: "<message> (got '<found token's text>')".
 [[noreturn]] void error_got(const char* message, const Token& found);
 
@@ -72,8 +73,8 @@ extern int in_for_loop_update;
 
 void run_file(const char* path);
 void run(const char* text);
-// Runs text inside a running script: the caller's token array, cursor and
-// current line are set aside and put back afterwards, also when the run
+// Runs text inside a running script: the caller's script (its tokens and
+// what was prepared for them), cursor and current line are set aside and put back afterwards, also when the run
 // fails. Variables and print_newline stay as the inner run leaves them.
 void run_nested(const char* text);
 void parse_config(const char* text);
@@ -117,6 +118,50 @@ std::span<const std::span<const StatementRow>> statement_families();
 std::span<const StatementRow> print_statements();
 std::span<const StatementRow> declare_statements();
 std::span<const StatementRow> control_statements();
+
+// A statement run by its handler, then its ";" when the row names one.
+void run_handler(Handler handler, const char* semicolon);
+
+// A block runs its statements by recursion, and a package run inside a
+// statement starts another statement loop, so statements inside statements
+// use up the stack. Each level takes four tokens at least (a for loop whose
+// update clause is the next for loop), so one script's tokens nest only half
+// as deep as MAX_NESTING; package runs nested in one another could add up to
+// far more.
+extern int statement_depth;
+[[noreturn]] void too_deeply_nested();
+
+struct NestedStatement {
+  NestedStatement() {
+    if (statement_depth == MAX_NESTING) too_deeply_nested();
+    ++statement_depth;
+  }
+  ~NestedStatement() { --statement_depth; }
+  NestedStatement(const NestedStatement&) = delete;
+  NestedStatement& operator=(const NestedStatement&) = delete;
+};
+
+// A statement without a prepared form, routed by its first token.
+void route_statement();
+
+// One statement from the cursor: its prepared form when it has one.
+inline void run_statement() {
+  count_step();
+  NestedStatement level;
+  if constexpr (prepared_forms)
+    if (const PreparedStatement* s = script.prepared.statements[current_token]) return s->run(*s);
+  route_statement();
+}
+
+// The assignment statement, the cursor on the "=" after the name; its
+// ";" alone (none in a for loop's update clause).
+void execute_assignment(const Token& name);
+void finish_assignment();
+
+// if from its tokens, the cursor after the keyword; the blocks after the
+// "{" that follows the condition, once its value is known.
+void if_from_tokens();
+void finish_if(bool value);
 
 void execute_print();
 void execute_var();

@@ -6,8 +6,7 @@
 
 namespace velmor {
 
-std::vector<Token> tokens;
-int token_count = 0;
+Script script;
 
 namespace {
 
@@ -174,7 +173,10 @@ class Lexer {
 
 void tokenize(const char* text) {
   tokens.reserve(MAX_TOKENS);
+  script.prepared.reset(0);
   Lexer(text).run();
+  // Nothing is prepared yet for the new tokens.
+  if constexpr (prepared_forms) script.prepared.reset(tokens.size());
 }
 
 }  // namespace velmor

@@ -88,10 +88,11 @@ void store_number(std::string_view name, double value) {
 
 Variable* variable_of(const Token& identifier) {
   if constexpr (!prepared_forms) return find_variable(identifier.text);
-  if (identifier.var_slot >= 0) return &vars[identifier.var_slot];
+  int& slot = script.prepared.var_slots[token_index(identifier)];
+  if (slot >= 0) return &vars[slot];
   Variable* v = find_variable(identifier.text);
   // Only a hit is remembered: a missing name may be declared later.
-  if (v) identifier.var_slot = static_cast<int>(v - vars);
+  if (v) slot = static_cast<int>(v - vars);
   return v;
 }
 

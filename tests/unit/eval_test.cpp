@@ -4,7 +4,6 @@
 #include <string>
 
 #include "interp/interp.hpp"
-#include "interp/prepared.hpp"
 
 using namespace velmor;
 
@@ -120,9 +119,10 @@ TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
     } catch (const ScriptError&) {
       // the unclosed form stops with "Expected ')'"
     }
-    ASSERT_TRUE(tokens[0].expression) << tail.size();
-    EXPECT_FALSE(tokens[0].expression->prepared);
+    const std::vector<const PreparedExpression*>& expressions = script.prepared.expressions;
+    ASSERT_TRUE(expressions[0]) << tail.size();
+    EXPECT_FALSE(expressions[0]->eval);
     for (int k = 1; k < token_count; ++k)
-      EXPECT_FALSE(tokens[k].expression) << "prepared at token " << k << ", tail " << tail.size();
+      EXPECT_FALSE(expressions[k]) << "prepared at token " << k << ", tail " << tail.size();
   }
 }

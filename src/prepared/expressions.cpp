@@ -1,11 +1,10 @@
-// Preparing expressions: the evaluator's grammar read once into nodes, and
+// Prepared expressions: the evaluator's grammar read once into nodes, and
 // the nodes evaluated without the tokens. Anything the parser would report
 // (a string literal, a missing operand or ")", an unknown function) is left
 // to the parser: such an expression is not prepared, and runs as before.
 #include <array>
-#include <cmath>
 
-#include "prepared.hpp"
+#include "prepared/prepared.hpp"
 
 namespace velmor {
 
@@ -13,7 +12,7 @@ namespace {
 
 struct Unprepared {};
 
-void finish(std::vector<Node>& nodes);
+void finish(Expression& e);
 
 // Mirrors the precedence levels of eval.cpp, building nodes instead of values.
 class Preparer {
@@ -29,9 +28,8 @@ class Preparer {
     } catch (const Unprepared&) {
       return e;
     }
-    e->prepared = true;
     e->nodes = std::move(nodes_);
-    finish(e->nodes);
+    finish(*e);
     e->end = pos_;
     e->end_line = last_line();
     return e;
@@ -147,10 +145,7 @@ class Preparer {
 [[gnu::noinline]] double variable_value(const Operand& o) {
   const Token& name = tokens[o.index];
   Variable* v = variable_of(name);
-  if (!v) {
-    current_line = name.line;
-    error("Undefined variable: %s", name.text.c_str());
-  }
+  if (!v) error_at(name.line, "Undefined variable: %s", name.text.c_str());
   o.number = &v->number;
   return v->number;
 }
@@ -162,15 +157,10 @@ inline double operand(const Operand& o) {
   if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
 }
 
-[[noreturn]] void fail_at(const Node& n, const char* message) {
-  current_line = n.line;
-  error("%s", message);
-}
-
 template <Op op>
 inline double apply(const Node& n, double left, double right) {
   if constexpr (zero_divisor<op> != nullptr)
-    if (right == 0) fail_at(n, zero_divisor<op>);
+    if (right == 0) error_at(n.line, "%s", zero_divisor<op>);
   return compute<op>(left, right);
 }
 
@@ -186,7 +176,9 @@ template <Op op, Operand::Kind L>
 double unary(const Node& n) {
   double value = operand<L>(n.left);
   if constexpr (op == Op::CALL) {
-    current_line = n.line;  // what str's result variable may fail with
+    // str stores its text, and the store may be full: the core fails with
+    // the current line, which must be the call's.
+    current_line = n.line;
     return n.call(value);
   }
   if constexpr (op == Op::VALUE) return value;
@@ -194,79 +186,67 @@ double unary(const Node& n) {
 }
 
 using Eval = double (*)(const Node&);
-using Run = void (*)(const Statement&);
+
+// What a table holds for the code of a node: W<code>::run, for the node
+// itself or for an assignment of it.
+template <Eval code>
+struct NodeCode {
+  static constexpr Eval run = code;
+};
 
 template <Eval code>
-void assign(const Statement& s) {
-  Variable* target = target_of(s);
-  target->number = code(s.value->nodes.back());
-  target->is_string = 0;
-  finish_assignment(s);
-}
-
-template <Op op, Operand::Kind L>
-constexpr std::array<Run, 3> assigns_left() {
-  return {assign<binary<op, L, Operand::CONSTANT>>, assign<binary<op, L, Operand::VARIABLE>>,
-          assign<binary<op, L, Operand::NODE>>};
-}
-
-template <Op op>
-constexpr std::array<std::array<Run, 3>, 3> assigns() {
-  return {assigns_left<op, Operand::CONSTANT>(), assigns_left<op, Operand::VARIABLE>(),
-          assigns_left<op, Operand::NODE>()};
-}
-
-template <Op op>
-constexpr std::array<Run, 3> unary_assigns() {
-  return {assign<unary<op, Operand::CONSTANT>>, assign<unary<op, Operand::VARIABLE>>,
-          assign<unary<op, Operand::NODE>>};
-}
-
-using Kinds = std::array<Eval, 3>;
-
-template <Op op, Operand::Kind L>
-constexpr Kinds binaries_left() {
-  return {binary<op, L, Operand::CONSTANT>, binary<op, L, Operand::VARIABLE>, binary<op, L, Operand::NODE>};
-}
-
-template <Op op>
-constexpr std::array<Kinds, 3> binaries() {
-  return {binaries_left<op, Operand::CONSTANT>(), binaries_left<op, Operand::VARIABLE>(),
-          binaries_left<op, Operand::NODE>()};
-}
-
-template <Op op>
-constexpr Kinds unaries() {
-  return {unary<op, Operand::CONSTANT>, unary<op, Operand::VARIABLE>, unary<op, Operand::NODE>};
-}
-
-// Indexed by Op, then by the operand kinds (ORDER of Op).
-constexpr std::array<Kinds, 3> binary_table[] = {
-#define VELMOR_BINARY_ROW(token, name, ...) binaries<Op::name>(),
-    VELMOR_BINARY_OPERATORS(VELMOR_BINARY_ROW)
-};
-constexpr Kinds unary_table[] = {
-#define VELMOR_UNARY_ROW(token, name, ...) unaries<Op::name>(),
-    VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_ROW) unaries<Op::CALL>(), unaries<Op::VALUE>(),
+struct AssignCode {
+  static void run(const PreparedStatement& p) {
+    const Statement& s = statement_of(p);
+    Variable* target = target_of(s);
+    target->number = code(s.value->nodes.back());
+    target->is_string = 0;
+    finish_prepared_assignment(s);
+  }
 };
 
-// The code that assigns each, in the same order.
-constexpr std::array<std::array<Run, 3>, 3> assign_binary_table[] = {
-#define VELMOR_ASSIGN_ROW(token, name, ...) assigns<Op::name>(),
-    VELMOR_BINARY_OPERATORS(VELMOR_ASSIGN_ROW)
-};
-constexpr std::array<Run, 3> assign_unary_table[] = {
-#define VELMOR_UNARY_ASSIGN_ROW(token, name, ...) unary_assigns<Op::name>(),
-    VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_ASSIGN_ROW) unary_assigns<Op::CALL>(), unary_assigns<Op::VALUE>(),
-};
-#undef VELMOR_BINARY_ROW
-#undef VELMOR_UNARY_ROW
-#undef VELMOR_ASSIGN_ROW
-#undef VELMOR_UNARY_ASSIGN_ROW
+template <template <Eval> class W, Op op, Operand::Kind L>
+constexpr auto binary_row() {
+  return std::array{W<binary<op, L, Operand::CONSTANT>>::run, W<binary<op, L, Operand::VARIABLE>>::run,
+                    W<binary<op, L, Operand::NODE>>::run};
+}
+
+template <template <Eval> class W, Op op>
+constexpr auto binary_codes() {
+  return std::array{binary_row<W, op, Operand::CONSTANT>(), binary_row<W, op, Operand::VARIABLE>(),
+                    binary_row<W, op, Operand::NODE>()};
+}
+
+template <template <Eval> class W, Op op>
+constexpr auto unary_codes() {
+  return std::array{W<unary<op, Operand::CONSTANT>>::run, W<unary<op, Operand::VARIABLE>>::run,
+                    W<unary<op, Operand::NODE>>::run};
+}
 
 constexpr int UNARY_CODES = static_cast<int>(Op::NONE) - BINARY_OPERATORS;  // prefix operators, CALL, VALUE
-static_assert(std::size(binary_table) == BINARY_OPERATORS && std::size(assign_binary_table) == BINARY_OPERATORS);
-static_assert(std::size(unary_table) == UNARY_CODES && std::size(assign_unary_table) == UNARY_CODES);
+
+// The code for every operator (ORDER of Op) and every kind of its operands.
+template <template <Eval> class W>
+struct Codes {
+  static constexpr std::array binary = {
+#define VELMOR_BINARY_CODES(token, name, ...) binary_codes<W, Op::name>(),
+      VELMOR_BINARY_OPERATORS(VELMOR_BINARY_CODES)
+#undef VELMOR_BINARY_CODES
+  };
+  static constexpr std::array unary = {
+#define VELMOR_UNARY_CODES(token, name, ...) unary_codes<W, Op::name>(),
+      VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_CODES)
+#undef VELMOR_UNARY_CODES
+      unary_codes<W, Op::CALL>(), unary_codes<W, Op::VALUE>(),
+  };
+  static_assert(binary.size() == BINARY_OPERATORS && unary.size() == UNARY_CODES);
+
+  static auto of(const Node& n) {
+    int op = static_cast<int>(n.op);
+    if (is_binary(n.op)) return binary[op][n.left.kind][n.right.kind];
+    return unary[op - BINARY_OPERATORS][n.left.kind];
+  }
+};
 
 void link(std::vector<Node>& nodes, Operand& o) {
   if (o.kind == Operand::NODE) o.node = &nodes[o.index];
@@ -274,27 +254,47 @@ void link(std::vector<Node>& nodes, Operand& o) {
 
 // Once every node is in place: operands point at their nodes, and each node
 // gets the code for its operator and operand kinds.
-void finish(std::vector<Node>& nodes) {
-  for (Node& n : nodes) {
-    link(nodes, n.left);
-    link(nodes, n.right);
-    int op = static_cast<int>(n.op);
-    if (is_binary(n.op))
-      n.eval = binary_table[op][n.left.kind][n.right.kind];
-    else
-      n.eval = unary_table[op - BINARY_OPERATORS][n.left.kind];
+void finish(Expression& e) {
+  for (Node& n : e.nodes) {
+    link(e.nodes, n.left);
+    link(e.nodes, n.right);
+    n.eval = Codes<NodeCode>::of(n);
   }
+  e.root = &e.nodes.back();
+  e.eval = e.root->eval;
 }
+
+// Set while an expression that has no prepared form runs from the tokens.
+// Its inner expressions then run from the tokens as well: preparing each of
+// them would fail again for the same reason, at every nested "(", and make
+// a deeply nested expression cost the square of its depth.
+bool parsing_tokens = false;
 
 }  // namespace
 
-std::shared_ptr<const Expression> prepare_expression(int start) { return Preparer(start).run(); }
+const Expression& expression_at(int start) {
+  const PreparedExpression*& kept = script.prepared.expressions[start];
+  if (!kept) {
+    std::shared_ptr<const Expression> e = Preparer(start).run();
+    kept = e.get();
+    script.prepared.forms.push_back(std::move(e));
+  }
+  return static_cast<const Expression&>(*kept);
+}
 
-void (*assignment_code(const Expression& value))(const Statement&) {
-  const Node& root = value.nodes.back();
-  int op = static_cast<int>(root.op);
-  if (!is_binary(root.op)) return assign_unary_table[op - BINARY_OPERATORS][root.left.kind];
-  return assign_binary_table[op][root.left.kind][root.right.kind];
+double evaluate_prepared() {
+  if (parsing_tokens) return parse_logic_or();
+  const Expression& e = expression_at(current_token);
+  if (e.eval) return run_expression(e);
+  struct ParsingTokens {
+    ParsingTokens() { parsing_tokens = true; }
+    ~ParsingTokens() { parsing_tokens = false; }
+  } parsing;
+  return parse_logic_or();
+}
+
+void (*assignment_code(const Expression& value))(const PreparedStatement&) {
+  return Codes<AssignCode>::of(value.nodes.back());
 }
 
 }  // namespace velmor
