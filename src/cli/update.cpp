@@ -11,9 +11,9 @@
 
 #include "cli/cli.hpp"
 #include "interp/limits.hpp"
-#include "pkg/pkg.hpp"
-#include "pkg/process.hpp"
+#include "platform/process.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/download.hpp"
 #include "platform/interrupt.hpp"
 
 namespace velmor {

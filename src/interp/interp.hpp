@@ -111,8 +111,8 @@ struct StatementRow {
   const char* semicolon;
 };
 
-// The statement families of the language (routes.cpp); each family's file
-// ends with the rows it adds.
+// The statement families of the edition (one file of editions/ per edition,
+// chosen by the build); each family's file ends with the rows it adds.
 std::span<const std::span<const StatementRow>> statement_families();
 
 std::span<const StatementRow> print_statements();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editions/profile.hpp"
+#include "interp/profile.hpp"
 #include "interp/hooks.hpp"
 
 namespace velmor {

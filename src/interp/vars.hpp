@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editions/profile.hpp"
+#include "interp/profile.hpp"
 
 namespace velmor {
 

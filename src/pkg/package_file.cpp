@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "interp/interp.hpp"
 #include "pkg/pkg.hpp"
 
 namespace velmor {
