@@ -2,7 +2,7 @@
 // families and the package statements. The dispatcher builds its routing
 // table from this list; a new family adds its rows here.
 #include "builtins/builtins.hpp"
-#include "interp/interp.hpp"
+#include "interp/api.hpp"
 #include "pkg/statements.hpp"
 
 namespace velmor {

@@ -1,6 +1,6 @@
 // What the reduced editions' language is made of: the core statements
 // alone, since their lexer makes no token of the others.
-#include "interp/interp.hpp"
+#include "interp/api.hpp"
 
 namespace velmor {
 

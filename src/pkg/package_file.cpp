@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "interp/interp.hpp"
+#include "interp/api.hpp"
 #include "pkg/pkg.hpp"
 
 namespace velmor {

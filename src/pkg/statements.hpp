@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "interp/interp.hpp"
+#include "interp/api.hpp"
 
 namespace velmor {
 

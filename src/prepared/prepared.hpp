@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "interp/interp.hpp"
+#include "interp/internal.hpp"
 
 namespace velmor {
 
