@@ -20,9 +20,6 @@ namespace velmor {
 
 namespace {
 
-inline constexpr size_t MAX_LATEST_VERSION = 127;  // characters of the server's version text kept
-inline constexpr size_t MAX_VERSION = 100;         // characters of a usable version
-
 // A version becomes part of a file name, an address and the terminal's
 // output, so only plain version characters pass.
 bool valid_version(const std::string& version) {

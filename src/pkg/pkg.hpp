@@ -12,21 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/limits.hpp"
 #include "pkg/state_lock.hpp"
 #include "platform/download.hpp"
 
 namespace velmor {
-
-inline constexpr int MAX_PACKAGES = 100;            // rows of the package table
-inline constexpr int MAX_REPOSITORIES = 10;         // rows of the repository table
-inline constexpr int PACKAGE_NAME_SIZE = 64;        // field widths, NUL included
-inline constexpr int PACKAGE_VERSION_SIZE = 32;
-inline constexpr int PACKAGE_REPOSITORY_SIZE = 1024;
-inline constexpr int PACKAGE_TIME_SIZE = 64;
-inline constexpr int REPOSITORY_URL_SIZE = 1024;
-inline constexpr int STATE_LINE_SIZE = 1024;        // one read of a package file line, NUL included
-inline constexpr int MAX_PACKAGE_CODE = 40959;      // bytes of a package's code text
-inline constexpr int MAX_PACKAGE_NESTING = 32;      // package runs inside package runs
 
 inline constexpr const char* STATE_DIR = ".ryn";
 inline constexpr const char* PACKAGES_FILE = ".ryn/packages.txt";
