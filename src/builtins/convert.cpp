@@ -4,6 +4,8 @@
 
 namespace velmor {
 
+namespace {
+
 void execute_str() {
   open_call("str");
   double value = evaluate();
@@ -31,6 +33,8 @@ void execute_type_of() {
   consume(TOKEN_RPAREN, "Expected ')' after type_of");
   store_string("__type_of_result", answer);
 }
+
+}  // namespace
 
 std::span<const StatementRow> convert_statements() {
   static constexpr StatementRow rows[] = {
