@@ -5,8 +5,6 @@
 
 namespace velmor {
 
-int in_for_loop_update = 0;
-
 namespace {
 
 // The index just after the "}" matching the "{" at `brace`, -1 when it is

@@ -95,8 +95,6 @@ void execute_expression_statement() {
 
 }  // namespace
 
-int statement_depth = 0;
-
 void too_deeply_nested() { error("Too many nested statements (max %d)", MAX_NESTING); }
 
 #ifdef VELMOR_FUZZ

@@ -12,8 +12,6 @@ namespace velmor {
 
 // ---- statements -----------------------------------------------------------
 
-extern int in_for_loop_update;
-
 // A statement run by its handler, then its ";" when the row names one.
 void run_handler(Handler handler, const char* semicolon);
 
@@ -23,7 +21,6 @@ void run_handler(Handler handler, const char* semicolon);
 // update clause is the next for loop), so one script's tokens nest only half
 // as deep as MAX_NESTING; package runs nested in one another could add up to
 // far more.
-extern int statement_depth;
 [[noreturn]] void too_deeply_nested();
 
 struct NestedStatement {

@@ -6,8 +6,6 @@
 
 namespace velmor {
 
-Script script;
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

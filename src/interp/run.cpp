@@ -10,8 +10,6 @@
 
 namespace velmor {
 
-int print_newline = 1;
-
 namespace {
 
 bool rand_seeded = false;
@@ -99,7 +97,7 @@ void fold_line_ends(std::string& text) {
 
 void run_nested(const char* text) {
   struct SetAside {
-    Script outer = std::move(script);
+    Script outer = std::move(script);  // its tokens and their prepared forms
     int cursor = current_token, line = current_line;
     ~SetAside() {
       script = std::move(outer);
@@ -162,12 +160,9 @@ void run_file(const char* path) {
 }
 
 void reset_interpreter() {
-  reset_variables();
-  script = Script();
+  interpreter = Interpreter();
   current_token = 0;
   current_line = 1;
-  print_newline = 1;
-  in_for_loop_update = 0;
 }
 
 }  // namespace velmor

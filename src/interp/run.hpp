@@ -49,7 +49,6 @@ int run_job(Job job) {
 
 // ---- running --------------------------------------------------------------
 
-extern int print_newline;  // the header line's setting: print ends its line
 
 void run_file(const char* path);
 void run(const char* text);

@@ -148,14 +148,12 @@ struct Script {
   int token_count = 0;
   PreparedForms prepared;  // empty in a build without prepared forms
 };
-extern Script script;
 
-// The token array of the running script, with its cursor, and the line of
-// the token taken last, which every error message shows.
-inline std::vector<Token>& tokens = script.tokens;
-inline int& token_count = script.token_count;
-extern int current_token;
-extern int current_line;
+}  // namespace velmor
+
+#include "interp/state.hpp"
+
+namespace velmor {
 
 inline int token_index(const Token& t) { return static_cast<int>(&t - tokens.data()); }
 
