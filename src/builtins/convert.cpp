@@ -20,7 +20,7 @@ void execute_type_of() {
   const Token& t = peek();
   const char* answer;
   if (t.type == TOKEN_IDENTIFIER) {
-    Variable* v = variable_of(t);
+    Variable* v = variable_at(current_token);
     answer = !v ? "unknown" : v->is_string ? "string" : v->is_array ? "array" : "number";
   } else if (t.type == TOKEN_NUMBER) {
     answer = "number";

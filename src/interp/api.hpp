@@ -56,8 +56,11 @@ std::span<const StatementRow> control_statements();
 
 double evaluate();
 
-// The variable an identifier token names, or null.
-Variable* variable_of(const Token& identifier);
+// The variable the identifier at a token index names, or null; a handler
+// that has just taken the name passes current_token - 1, which is cheaper
+// than finding a token's index from its address.
+Variable* variable_at(int index);
+inline Variable* variable_of(const Token& identifier) { return variable_at(token_index(identifier)); }
 
 // ---- number text ----------------------------------------------------------
 

@@ -90,7 +90,7 @@ double parse_primary() {
       // A name followed by "(" is a call, whatever variables exist.
       if constexpr (edition.calls)
         if (check(TOKEN_LPAREN)) return parse_call(t.text);
-      Variable* v = variable_of(t);
+      Variable* v = variable_at(current_token - 1);
       if (!v) error("Undefined variable: %s", t.text.c_str());
       return v->number;
     }

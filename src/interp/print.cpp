@@ -43,7 +43,7 @@ double arithmetic_argument() {
   const Token& name = peek();
   take();
   double left = std::atof(name.text.c_str());  // a missing name reads as its text does: 0, inf or nan
-  if (Variable* v = variable_of(name); v && !v->is_string) left = v->number;
+  if (Variable* v = variable_at(current_token - 1); v && !v->is_string) left = v->number;
   Op op = binary_of_token[peek().type];
   take();
   Level level = level_of(op);
@@ -83,7 +83,7 @@ void execute_print() {
           line.add(value);
         } else if (t.type == TOKEN_IDENTIFIER) {
           take();
-          Variable* v = variable_of(t);
+          Variable* v = variable_at(current_token - 1);
           if (!v) error("Undefined variable: %s", t.text.c_str());
           line.add(blank);
           if (v->is_string)

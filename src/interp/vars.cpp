@@ -67,9 +67,10 @@ void store_number(std::string_view name, double value) {
   v->set_kind(VAR_NUMBER);
 }
 
-Variable* variable_of(const Token& identifier) {
+Variable* variable_at(int index) {
+  const Token& identifier = tokens[index];
   if constexpr (!prepared_forms) return find_variable(identifier.text);
-  int& slot = script.prepared.var_slots[token_index(identifier)];
+  int& slot = script.prepared.var_slots[index];
   if (slot >= 0) return &vars[slot];
   Variable* v = find_variable(identifier.text);
   // Only a hit is remembered: a missing name may be declared later.
