@@ -2,6 +2,7 @@
 // download inside it serves the same file, so ryn(install ...) in its code
 // runs it again as a nested package run.
 #include "harness.hpp"
+#include "interp/interp.hpp"
 #include "pkg/pkg.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -6,7 +6,7 @@
 
 #include "harness.hpp"
 #include "pkg/pkg.hpp"
-#include "pkg/process.hpp"
+#include "platform/process.hpp"
 
 namespace fuzz {
 
@@ -59,7 +59,7 @@ void check_package_tables() {
 
 }  // namespace fuzz
 
-// In place of src/pkg/process.cpp: the harnesses list this file before the
+// In place of src/platform/process.cpp: the harnesses list this file before the
 // interpreter library, so the linker never takes that library's process
 // object and no program is ever started. A download by curl receives the
 // served package on its standard output instead; every other program, and

@@ -3,8 +3,8 @@
 #
 #   fuzz/run.sh SECONDS [HARNESS...]
 #
-# HARNESS is any of script script_core script_beta package state (all by
-# default). The harnesses run two at a time (FUZZ_JOBS to change), each from
+# HARNESS is any of script script_core script_beta package state
+# differential (all by default); differential starts from the script corpus. The harnesses run two at a time (FUZZ_JOBS to change), each from
 # a fresh copy of its seed corpus in fuzz/corpus/ that it grows in
 # build-fuzz/corpus/HARNESS/, so the repository stays as it is. Findings
 # (crash-*, timeout-*, leak-*, oom-*) and each harness's log go to
@@ -21,7 +21,7 @@ fi
 seconds=$1
 shift
 harnesses=("$@")
-[[ ${#harnesses[@]} -gt 0 ]] || harnesses=(script script_core script_beta package state)
+[[ ${#harnesses[@]} -gt 0 ]] || harnesses=(script script_core script_beta package state differential)
 [[ $# -gt 0 ]] || harnesses+=(lint lint_core lint_beta)
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,9 +29,12 @@ build=$root/build-fuzz
 jobs=${FUZZ_JOBS:-2}
 
 command -v clang++ >/dev/null || { echo "fuzz/run.sh: clang++ is missing" >&2; exit 2; }
+# The seed corpus of a harness: its own folder of fuzz/corpus/.
+seeds_of() { [[ $1 == differential ]] && echo script || echo "$1"; }
+
 targets=()
 for h in "${harnesses[@]}"; do
-  [[ -d $root/fuzz/corpus/$h ]] || { echo "fuzz/run.sh: no harness named $h" >&2; exit 2; }
+  [[ -d $root/fuzz/corpus/$(seeds_of "$h") ]] || { echo "fuzz/run.sh: no harness named $h" >&2; exit 2; }
   targets+=("fuzz_$h")
 done
 cmake -S "$root" -B "$build" -DVELMOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
@@ -48,7 +51,7 @@ fuzz_one() {
   local h=$1 out=$build/findings/$1
   rm -rf "$out" "${work:?}/$h"
   mkdir -p "$out" "$work"
-  cp -r "$root/fuzz/corpus/$h" "$work/$h"
+  cp -r "$root/fuzz/corpus/$(seeds_of "$h")" "$work/$h"
   local start=$SECONDS rc=0
   # -timeout: one input running longer is a hang, since every input's
   # statements and loop passes are bounded in the fuzzing build.

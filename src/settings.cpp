@@ -1,7 +1,7 @@
 // The build settings: where the project's download server is, which
 // platform's release the self-update installs, and the network limits.
 #include "cli/cli.hpp"
-#include "pkg/pkg.hpp"
+#include "platform/download.hpp"
 
 namespace velmor {
 

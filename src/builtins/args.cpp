@@ -17,7 +17,7 @@ const std::string& string_argument(const char* bad) {
   }
   if (t.type != TOKEN_IDENTIFIER) error("%s", bad);
   take();
-  Variable* v = first_string_record(variable_of(t));
+  Variable* v = first_string_record(variable_at(current_token - 1));
   if (!v) error("Undefined variable or not a string: %s", t.text.c_str());
   return v->string;
 }

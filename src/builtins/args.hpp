@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interp/interp.hpp"
+#include "interp/api.hpp"
 
 namespace velmor {
 

@@ -23,8 +23,6 @@ Variable& array_of(const Token& name) {
   return *v;
 }
 
-}  // namespace
-
 void execute_push() {
   open_call("push");
   const Token& name = array_name("Expected array name for push()");
@@ -70,6 +68,8 @@ void execute_length() {
   consume(TOKEN_RPAREN, "Expected ')' after length");
   store_number("__length_result", array_of(name).count());
 }
+
+}  // namespace
 
 std::span<const StatementRow> array_statements() {
   static constexpr StatementRow rows[] = {

@@ -39,8 +39,6 @@ void pause_for(double scale) {
 #endif
 }
 
-}  // namespace
-
 void execute_input() {
   open_call("input");
   std::string prompt;
@@ -78,8 +76,6 @@ void execute_clear() {
 #endif
 }
 
-namespace {
-
 // Standard input switched to single keys without echo, for as long as this
 // lives. A SIGINT, SIGTERM or SIGHUP meanwhile puts the saved mode back in
 // the signal handler, before the process ends.
@@ -114,8 +110,6 @@ int read_key() {
   return c;
 }
 
-}  // namespace
-
 // One key without waiting for a line and without echo. When standard input
 // is no terminal the byte is read all the same.
 void execute_getch() {
@@ -127,6 +121,8 @@ void execute_getch() {
   char key[2] = {static_cast<char>(static_cast<unsigned char>(c)), '\0'};
   store_string("__getch_result", key);
 }
+
+}  // namespace
 
 std::span<const StatementRow> console_statements() {
   static constexpr StatementRow rows[] = {

@@ -4,6 +4,8 @@
 
 namespace velmor {
 
+namespace {
+
 void execute_str() {
   open_call("str");
   double value = evaluate();
@@ -18,7 +20,7 @@ void execute_type_of() {
   const Token& t = peek();
   const char* answer;
   if (t.type == TOKEN_IDENTIFIER) {
-    Variable* v = variable_of(t);
+    Variable* v = variable_at(current_token);
     answer = !v ? "unknown" : v->is_string ? "string" : v->is_array ? "array" : "number";
   } else if (t.type == TOKEN_NUMBER) {
     answer = "number";
@@ -31,6 +33,8 @@ void execute_type_of() {
   consume(TOKEN_RPAREN, "Expected ')' after type_of");
   store_string("__type_of_result", answer);
 }
+
+}  // namespace
 
 std::span<const StatementRow> convert_statements() {
   static constexpr StatementRow rows[] = {

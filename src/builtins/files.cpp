@@ -53,8 +53,6 @@ void write_text(const WriteMode& m) {
   if (!written || !closed) error("%s: %s", m.write_failed, file.c_str());
 }
 
-}  // namespace
-
 // Reads the file's first bytes, at most a string's length; a NUL byte ends
 // the string there.
 void execute_read_file() {
@@ -99,6 +97,8 @@ void execute_append_file() {
                                      "Failed to append to file"};
   write_text(mode);
 }
+
+}  // namespace
 
 std::span<const StatementRow> file_statements() {
   static constexpr StatementRow rows[] = {

@@ -15,8 +15,6 @@ inline constexpr double RAND_TOP = 2147483647.0;  // the generator's largest val
 
 void store_random(double value) { store_number("__rand_" + std::to_string(var_count), value); }
 
-}  // namespace
-
 void execute_rand() {
   open_call("rand");
   consume(TOKEN_RPAREN, "Expected ')'");
@@ -39,6 +37,8 @@ void execute_rand_range() {
   int m = r % span;
   store_random(to_int32(low + m));
 }
+
+}  // namespace
 
 std::span<const StatementRow> random_statements() {
   static constexpr StatementRow rows[] = {

@@ -53,8 +53,6 @@ void store_mapped(const char* result, const std::string& s, char (*map)(char)) {
   store_string(result, out);
 }
 
-}  // namespace
-
 void execute_upper() {
   open_call("upper");
   const std::string& s = only_argument("Expected string argument for upper()", "Expected ')' after upper");
@@ -166,6 +164,8 @@ void execute_split() {
   }
   if (!piece.empty()) append_piece();
 }
+
+}  // namespace
 
 std::span<const StatementRow> string_statements() {
   static constexpr StatementRow rows[] = {

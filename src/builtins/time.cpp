@@ -6,6 +6,8 @@
 
 namespace velmor {
 
+namespace {
+
 void execute_time() {
   open_call("time");
   consume(TOKEN_RPAREN, "Expected ')' after time");
@@ -20,6 +22,8 @@ void execute_timestamp() {
   consume(TOKEN_RPAREN, "Expected ')' after timestamp");
   store_number("__timestamp_result", static_cast<double>(std::time(nullptr)));
 }
+
+}  // namespace
 
 std::span<const StatementRow> time_statements() {
   static constexpr StatementRow rows[] = {

@@ -5,8 +5,8 @@
 
 #include "cli/cli.hpp"
 #include "interp/limits.hpp"
-#include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/download.hpp"
 
 namespace velmor {
 

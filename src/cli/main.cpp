@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "cli/cli.hpp"
-#include "interp/interp.hpp"
+#include "interp/run.hpp"
 #include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/interrupt.hpp"

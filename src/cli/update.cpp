@@ -11,17 +11,14 @@
 
 #include "cli/cli.hpp"
 #include "interp/limits.hpp"
-#include "pkg/pkg.hpp"
-#include "pkg/process.hpp"
+#include "platform/process.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/download.hpp"
 #include "platform/interrupt.hpp"
 
 namespace velmor {
 
 namespace {
-
-inline constexpr size_t MAX_LATEST_VERSION = 127;  // characters of the server's version text kept
-inline constexpr size_t MAX_VERSION = 100;         // characters of a usable version
 
 // A version becomes part of a file name, an address and the terminal's
 // output, so only plain version characters pass.

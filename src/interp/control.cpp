@@ -1,18 +1,27 @@
 // if/else, while and for. A block runs by dispatching its statements from
 // the token array; a block that must not run is jumped over; a loop repeats
 // by moving the cursor back to its condition.
-#include "prepared.hpp"
+#include "interp.hpp"
 
 namespace velmor {
 
-int in_for_loop_update = 0;
-
 namespace {
 
-// The index just after the "}" matching the "{" at `brace`; for a block
-// that is never closed, the end-of-input token's index.
+// The index just after the "}" matching the "{" at `brace`, -1 when it is
+// never closed: the lexer's answer, or counted brace by brace.
+int matching_end(int brace) {
+  if constexpr (prepared_forms) return tokens[brace].block_end;
+  int depth = 0;
+  for (int k = brace; k < token_count; ++k) {
+    if (tokens[k].type == TOKEN_LBRACE) ++depth;
+    if (tokens[k].type == TOKEN_RBRACE && --depth == 0) return k + 1;
+  }
+  return -1;
+}
+
+// The same; for a block that is never closed, the end-of-input token's index.
 int block_end(int brace) {
-  int end = tokens[brace].block_end;
+  int end = matching_end(brace);
   return end >= 0 ? end : token_count - 1;
 }
 
@@ -20,7 +29,7 @@ int block_end(int brace) {
 // edition a block that is skipped or repeated must have its "}".
 int closed_block_end(int brace) {
   if constexpr (edition.expression_statements)
-    if (tokens[brace].block_end < 0) error("Expected '}'");
+    if (matching_end(brace) < 0) error("Expected '}'");
   return block_end(brace);
 }
 
@@ -60,16 +69,17 @@ class Condition {
 
   bool holds() {
     restart_at(start_);
+    if constexpr (!prepared_forms) return is_true(evaluate());
     if (prepared_) return is_true(run_expression(*prepared_));
     bool value = is_true(evaluate());
-    const Expression* e = tokens[start_].expression.get();
-    if (e && e->prepared) prepared_ = e;
+    const PreparedExpression* e = script.prepared.expressions[start_];
+    if (e && e->eval) prepared_ = e;
     return value;
   }
 
  private:
   int start_;
-  const Expression* prepared_ = nullptr;
+  const PreparedExpression* prepared_ = nullptr;
 };
 
 // Moves the cursor to the next token of the type, or to the end of input.
@@ -77,7 +87,8 @@ void scan_to(TokenType type) {
   while (!check(type) && !check(TOKEN_EOF)) ++current_token;
 }
 
-// The blocks after the "{" that follows the condition.
+}  // namespace
+
 void finish_if(bool value) {
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
@@ -94,43 +105,9 @@ void if_from_tokens() {
   finish_if(value);
 }
 
-void run_if(const Statement& s) {
-  current_token = s.start + 1;
-  if_from_tokens();
-}
-
-// "if (" condition ") {" with a prepared condition: the condition's value,
-// and the ")" and "{" taken.
-void run_prepared_if(const Statement& s) {
-  const Expression& condition = *s.value;
-  bool value = is_true(expression_value(condition));
-  current_token = condition.end + 2;
-  current_line = tokens[condition.end + 1].line;
-  finish_if(value);
-}
-
-std::shared_ptr<const Statement> prepare_if(int keyword) {
-  auto s = std::make_shared<Statement>(Statement{run_if, keyword});
-  if (tokens[keyword + 1].type != TOKEN_LPAREN) return s;
-  const Token& start = tokens[keyword + 2];
-  if (!start.expression) start.expression = prepare_expression(keyword + 2);
-  const Expression& condition = *start.expression;
-  if (condition.prepared && tokens[condition.end].type == TOKEN_RPAREN &&
-      tokens[condition.end + 1].type == TOKEN_LBRACE) {
-    s->run = run_prepared_if;
-    s->value = &condition;
-  }
-  return s;
-}
-
-}  // namespace
-
-// The first run prepares the statement; later runs start from that form
-// (execute_statement finds it at the keyword).
 void execute_if() {
-  const Token& keyword = tokens[current_token - 1];
-  if (!keyword.statement) keyword.statement = prepare_if(current_token - 1);
-  keyword.statement->run(*keyword.statement);
+  if constexpr (prepared_forms) return if_prepared();
+  if_from_tokens();
 }
 
 void execute_while() {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "prepared.hpp"
+#include "interp.hpp"
 
 namespace velmor {
 
@@ -41,7 +41,10 @@ const RoutingTable& routes() { return routing_table; }
 // line stays that of the token taken last.
 void step() { ++current_token; }
 
-void finish(const char* semicolon) {
+}  // namespace
+
+void run_handler(Handler handler, const char* semicolon) {
+  handler();
   if (semicolon) consume(TOKEN_SEMICOLON, semicolon);
 }
 
@@ -50,7 +53,6 @@ void finish_assignment() {
   if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
 }
 
-// The cursor is on the "=".
 void execute_assignment(const Token& name) {
   take();  // the "="
   Variable* target = variable_of(name);
@@ -66,65 +68,18 @@ void execute_assignment(const Token& name) {
   finish_assignment();
 }
 
-}  // namespace
-
-// An assignment's target is looked up until it exists, then kept (the first
-// record of a name never moves).
-Variable* find_target(const Statement& s) {
-  current_token = s.start + 1;
-  Variable* target = variable_of(tokens[s.start]);
-  if (!target) {
-    take();  // the "="
-    error("Undefined variable: %s", tokens[s.start].text.c_str());
-  }
-  s.target = target;
-  return target;
-}
-
-// After a prepared value is stored, in a for loop's update clause or when
-// no ";" follows the value.
-void finish_assignment_from_tokens(const Statement& s) {
-  const Expression& value = *s.value;
-  current_token = value.end;
-  current_line = value.end_line;
-  finish_assignment();
-}
-
 namespace {
-
-void run_assignment(const Statement& s) {
-  current_token = s.start + 1;
-  execute_assignment(tokens[s.start]);
-}
-
-std::shared_ptr<const Statement> prepare_assignment(int name) {
-  auto s = std::make_shared<Statement>(Statement{run_assignment, name});
-  const Token& start = tokens[name + 2];
-  if (edition.string_assignment && start.type == TOKEN_STRING) return s;
-  if (!start.expression) start.expression = prepare_expression(name + 2);
-  const Expression& value = *start.expression;
-  if (value.prepared) {
-    s->run = assignment_code(value);
-    s->value = &value;
-    const Token& after = tokens[value.end];
-    if (after.type == TOKEN_SEMICOLON && after.line >= 1) s->semicolon_line = after.line;
-  }
-  return s;
-}
 
 void execute_identifier_statement() {
   const Token& name = peek();
   step();
   if (check(TOKEN_ASSIGN)) {
-    name.statement = prepare_assignment(current_token - 1);
-    return name.statement->run(*name.statement);
+    if constexpr (prepared_forms) return assign_prepared();
+    return execute_assignment(name);
   }
   if (check(TOKEN_LPAREN)) {
     for (const StatementRow& row : routes().by_word) {
-      if (name.text == row.word) {
-        row.handler();
-        return finish(row.semicolon);
-      }
+      if (name.text == row.word) return run_handler(row.handler, row.semicolon);
     }
   }
   if constexpr (!edition.found_text) error("Unexpected identifier");
@@ -138,15 +93,7 @@ void execute_expression_statement() {
   consume(TOKEN_SEMICOLON, "Expected ';'");
 }
 
-void run_routed(const Statement& s) {
-  current_token = s.start + 1;
-  s.handler();
-  finish(s.semicolon);
-}
-
 }  // namespace
-
-int statement_depth = 0;
 
 void too_deeply_nested() { error("Too many nested statements (max %d)", MAX_NESTING); }
 
@@ -170,13 +117,8 @@ void count_step() {
   }
   int start = current_token;
   step();
-  route.handler();
-  finish(route.semicolon);
-  // Its route is kept with the keyword, unless the handler prepared a form
-  // of its own there.
-  if (!t.statement)
-    t.statement = std::make_shared<Statement>(
-        Statement{.run = run_routed, .start = start, .handler = route.handler, .semicolon = route.semicolon});
+  run_handler(route.handler, route.semicolon);
+  if constexpr (prepared_forms) keep_route(start, route.handler, route.semicolon);
 }
 
 void execute_statement() { run_statement(); }

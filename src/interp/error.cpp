@@ -7,17 +7,34 @@
 
 namespace velmor {
 
-void error(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+std::string message_of(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string message(size > 0 ? size : 0, '\0');
   std::vsnprintf(message.data(), message.size() + 1, format, again);
   va_end(again);
+  return message;
+}
+
+}  // namespace
+
+void error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = message_of(format, args);
+  va_end(args);
   throw ScriptError(current_line, message);
+}
+
+void error_at(int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = message_of(format, args);
+  va_end(args);
+  throw ScriptError(line, message);
 }
 
 void error_got(const char* message, const Token& found) {

@@ -1,124 +1,82 @@
 // The expression evaluator: recursive descent over the token array, one
-// function per precedence level, every value a double. Both operands of every
-// operator are always evaluated: there is no short-circuit.
+// level of operators.hpp after the other, every value a double.
 #include <cmath>
 
-#include "prepared.hpp"
+#include "interp.hpp"
 
 namespace velmor {
 
-namespace {
-
-// Set while an expression that has no prepared form runs from the tokens.
-// Its inner expressions then run from the tokens as well: preparing each of
-// them would fail again for the same reason, at every nested "(", and make
-// a deeply nested expression cost the square of its depth.
-bool parsing_tokens = false;
-
-}  // namespace
-
 double evaluate() {
-  if (parsing_tokens) return parse_logic_or();
-  const Token& start = peek();
-  const Expression* e = start.expression.get();
-  if (!e) {
-    start.expression = prepare_expression(current_token);
-    e = start.expression.get();
+  if constexpr (prepared_forms) {
+    const PreparedExpression* e = script.prepared.expressions[current_token];
+    if (e && e->eval) return run_expression(*e);
+    return evaluate_prepared();
   }
-  if (e->prepared) return run_expression(*e);
-  struct ParsingTokens {
-    ParsingTokens() { parsing_tokens = true; }
-    ~ParsingTokens() { parsing_tokens = false; }
-  } parsing;
   return parse_logic_or();
 }
 
-double parse_logic_or() { return logic_or_rest(parse_logic_and()); }
+namespace {
 
-// An edition without "&&" and "||" ends an expression at them.
-double logic_or_rest(double left) {
-  while (edition.logical && check(TOKEN_OR)) {
-    take();
-    double right = parse_logic_and();
-    left = is_true(left) || is_true(right) ? 1 : 0;
-  }
-  return left;
+// An operator applied to its operands, after the check of its right one.
+double apply(Op op, double left, double right) {
+  if (const char* zero = zero_divisors[static_cast<int>(op)]; zero && right == 0) error("%s", zero);
+  return compute(op, left, right);
 }
 
-double parse_logic_and() { return logic_and_rest(parse_comparison()); }
+template <Level level>
+double level_value();
 
-double logic_and_rest(double left) {
-  while (edition.logical && check(TOKEN_AND)) {
-    take();
-    double right = parse_comparison();
-    left = is_true(left) && is_true(right) ? 1 : 0;
-  }
-  return left;
-}
-
-double parse_comparison() { return comparison_rest(parse_term()); }
-
-double comparison_rest(double left) {
+// The operators of one level, continuing from a left operand already read.
+template <Level level>
+double level_rest(double left) {
   for (;;) {
-    TokenType op = peek().type;
-    if (op != TOKEN_EQ && op != TOKEN_NE && op != TOKEN_LT && op != TOKEN_GT && op != TOKEN_LE &&
-        op != TOKEN_GE)
-      return left;
+    Op op = binary_at<level>(peek().type);
+    if (op == Op::NONE) return left;
     take();
-    double right = parse_term();
-    bool holds = op == TOKEN_EQ   ? left == right
-                 : op == TOKEN_NE ? left != right
-                 : op == TOKEN_LT ? left < right
-                 : op == TOKEN_GT ? left > right
-                 : op == TOKEN_LE ? left <= right
-                                  : left >= right;
-    left = holds ? 1 : 0;
+    double right = level_value<below(level)>();
+    left = apply(op, left, right);
   }
 }
 
-double parse_term() { return term_rest(parse_factor()); }
+template <Level level>
+double level_value() {
+  if constexpr (level == Level::UNARY)
+    return parse_unary();
+  else
+    return level_rest<level>(level_value<below(level)>());
+}
 
-double term_rest(double left) {
-  for (;;) {
-    TokenType op = peek().type;
-    if (op != TOKEN_PLUS && op != TOKEN_MINUS) return left;
-    take();
-    double right = parse_factor();
-    left = op == TOKEN_PLUS ? left + right : left + -right;
+}  // namespace
+
+double parse_logic_or() { return level_value<Level::LOGIC_OR>(); }
+
+double parse_operand_of(Level level) {
+  switch (level) {
+    case Level::LOGIC_OR: return level_value<Level::LOGIC_AND>();
+    case Level::LOGIC_AND: return level_value<Level::COMPARISON>();
+    case Level::COMPARISON: return level_value<Level::TERM>();
+    case Level::TERM: return level_value<Level::FACTOR>();
+    default: return level_value<Level::UNARY>();
   }
 }
 
-double parse_factor() { return factor_rest(parse_unary()); }
-
-double factor_rest(double left) {
-  for (;;) {
-    TokenType op = peek().type;
-    if (op != TOKEN_STAR && op != TOKEN_SLASH && op != TOKEN_PERCENT) return left;
-    take();
-    double right = parse_unary();
-    if (op == TOKEN_STAR) {
-      left = left * right;
-    } else if (op == TOKEN_SLASH) {
-      if (right == 0) error("Division by zero");
-      left = left / right;
-    } else {
-      if (right == 0) error("Modulo by zero");
-      left = modulo(left, right);
-    }
+double continue_from(Level level, double value) {
+  switch (level) {
+    case Level::UNARY:
+    case Level::FACTOR: value = level_rest<Level::FACTOR>(value); [[fallthrough]];
+    case Level::TERM: value = level_rest<Level::TERM>(value); [[fallthrough]];
+    case Level::COMPARISON: value = level_rest<Level::COMPARISON>(value); [[fallthrough]];
+    case Level::LOGIC_AND: value = level_rest<Level::LOGIC_AND>(value); [[fallthrough]];
+    case Level::LOGIC_OR: value = level_rest<Level::LOGIC_OR>(value);
   }
+  return value;
 }
 
 double parse_unary() {
-  if constexpr (!edition.unary) return parse_primary();
-  if (check(TOKEN_MINUS)) {
-    take();
-    return -parse_unary();
-  }
-  if (check(TOKEN_NOT)) {
-    take();
-    return parse_unary() == 0 ? 1 : 0;
-  }
-  return parse_primary();
+  Op op = prefix_at(peek().type);
+  if (op == Op::NONE) return parse_primary();
+  take();
+  return compute_prefix(op, parse_unary());
 }
 
 double parse_primary() {
@@ -132,7 +90,7 @@ double parse_primary() {
       // A name followed by "(" is a call, whatever variables exist.
       if constexpr (edition.calls)
         if (check(TOKEN_LPAREN)) return parse_call(t.text);
-      Variable* v = variable_of(t);
+      Variable* v = variable_at(current_token - 1);
       if (!v) error("Undefined variable: %s", t.text.c_str());
       return v->number;
     }

@@ -6,9 +6,6 @@
 
 namespace velmor {
 
-std::vector<Token> tokens;
-int token_count = 0;
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -174,7 +171,10 @@ class Lexer {
 
 void tokenize(const char* text) {
   tokens.reserve(MAX_TOKENS);
+  script.prepared.reset(0);
   Lexer(text).run();
+  // Nothing is prepared yet for the new tokens.
+  if constexpr (prepared_forms) script.prepared.reset(tokens.size());
 }
 
 }  // namespace velmor

@@ -12,8 +12,8 @@ namespace velmor {
 namespace {
 
 bool is_arithmetic(TokenType type) {
-  return type == TOKEN_PLUS || type == TOKEN_MINUS || type == TOKEN_STAR || type == TOKEN_SLASH ||
-         type == TOKEN_PERCENT;
+  Op op = binary_of_token[type];
+  return op != Op::NONE && level_of(op) >= Level::TERM;
 }
 
 // The text of one print statement, handed to standard output in one piece
@@ -43,19 +43,12 @@ double arithmetic_argument() {
   const Token& name = peek();
   take();
   double left = std::atof(name.text.c_str());  // a missing name reads as its text does: 0, inf or nan
-  if (Variable* v = variable_of(name); v && !v->is_string) left = v->number;
-  TokenType op = peek().type;
+  if (Variable* v = variable_at(current_token - 1); v && !v->is_string) left = v->number;
+  Op op = binary_of_token[peek().type];
   take();
-  double value;
-  if (op == TOKEN_PLUS || op == TOKEN_MINUS) {
-    double right = parse_factor();
-    value = op == TOKEN_PLUS ? left + right : left - right;
-  } else {
-    double right = parse_unary();
-    value = op == TOKEN_STAR ? left * right : op == TOKEN_SLASH ? left / right : modulo(left, right);
-    value = factor_rest(value);
-  }
-  return logic_or_rest(logic_and_rest(comparison_rest(term_rest(value))));
+  Level level = level_of(op);
+  double right = parse_operand_of(level);
+  return continue_from(level, compute(op, left, right));
 }
 
 }  // namespace
@@ -90,7 +83,7 @@ void execute_print() {
           line.add(value);
         } else if (t.type == TOKEN_IDENTIFIER) {
           take();
-          Variable* v = variable_of(t);
+          Variable* v = variable_at(current_token - 1);
           if (!v) error("Undefined variable: %s", t.text.c_str());
           line.add(blank);
           if (v->is_string)

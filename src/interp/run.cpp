@@ -10,8 +10,6 @@
 
 namespace velmor {
 
-int print_newline = 1;
-
 namespace {
 
 bool rand_seeded = false;
@@ -99,11 +97,10 @@ void fold_line_ends(std::string& text) {
 
 void run_nested(const char* text) {
   struct SetAside {
-    std::vector<Token> array = std::move(tokens);
-    int count = token_count, cursor = current_token, line = current_line;
+    Script outer = std::move(script);  // its tokens and their prepared forms
+    int cursor = current_token, line = current_line;
     ~SetAside() {
-      tokens = std::move(array);
-      token_count = count;
+      script = std::move(outer);
       current_token = cursor;
       current_line = line;
     }
@@ -163,13 +160,9 @@ void run_file(const char* path) {
 }
 
 void reset_interpreter() {
-  reset_variables();
-  tokens.clear();
-  token_count = 0;
+  interpreter = Interpreter();
   current_token = 0;
   current_line = 1;
-  print_newline = 1;
-  in_for_loop_update = 0;
 }
 
 }  // namespace velmor

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editions/profile.hpp"
+#include "interp/profile.hpp"
+#include "interp/hooks.hpp"
 
 namespace velmor {
 
@@ -96,31 +97,77 @@ inline constexpr Keyword keywords[] = {
     {nullptr, TOKEN_EOF},  // the empty row that ends the table
 };
 
-struct Expression;
-struct Statement;
-
-// One token. Besides its type, text and line it carries what depends on the
-// tokens alone and is worked out once: by the lexer, a number literal's value
-// and, for a "{", where its block ends; on first use, the variable an
-// identifier names and the prepared forms of an expression and of a
-// statement starting here.
-struct Token {
+// One token: its type, text and line, and what the lexer works out once: a
+// number literal's value and, for a "{", where its block ends. Tokens never
+// change once the lexer made them. A token takes 64 bytes, so that finding
+// one by its index, which every statement does many times, is one shift.
+struct alignas(64) Token {
   TokenType type = TOKEN_EOF;
   int line = 0;
   double number = 0;       // value of a TOKEN_NUMBER
   int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
-  mutable int var_slot = -1;  // for TOKEN_IDENTIFIER: the variable's first record once found
-  mutable std::shared_ptr<const Expression> expression;  // see prepared.hpp
-  mutable std::shared_ptr<const Statement> statement;    // the statement starting here, once it ran
   std::string text;
 };
 
-// The token array of the running script, with its cursor, and the line of
-// the token taken last, which every error message shows.
-extern std::vector<Token> tokens;
-extern int token_count;
-extern int current_token;
-extern int current_line;
+// What the interpreter sees of a prepared form (src/prepared/ makes them):
+// the code that runs it, as the tokens from its first one would.
+struct Node;
+struct PreparedExpression {
+  double (*eval)(const Node&) = nullptr;  // the root node's code; null: the parser runs it from the tokens
+  const Node* root = nullptr;
+  int end = 0;                            // the token after the expression
+  int end_line = 0;                       // the line of its last token
+};
+struct PreparedStatement {
+  void (*run)(const PreparedStatement&) = nullptr;
+};
+
+// What is kept for the tokens, found on first use, each table parallel to
+// the token array: the variable an identifier names (its first record),
+// and the prepared forms of the expression and of the statement starting
+// at a token. The tables hold plain pointers, so that finding a token's
+// form is one load; `forms` owns them.
+struct PreparedForms {
+  std::vector<int> var_slots;  // -1 until the name is found
+  std::vector<const PreparedExpression*> expressions;
+  std::vector<const PreparedStatement*> statements;
+  std::vector<std::shared_ptr<const void>> forms;
+
+  void reset(size_t tokens) {
+    var_slots.assign(tokens, -1);
+    expressions.assign(tokens, nullptr);
+    statements.assign(tokens, nullptr);
+    forms.clear();
+  }
+};
+
+// The running script: its token array and, parallel to it, what was
+// prepared for each token. A nested run sets the whole of it aside.
+struct Script {
+  std::vector<Token> tokens;
+  int token_count = 0;
+  PreparedForms prepared;  // empty in a build without prepared forms
+};
+
+}  // namespace velmor
+
+#include "interp/state.hpp"
+
+namespace velmor {
+
+inline int token_index(const Token& t) { return static_cast<int>(&t - tokens.data()); }
+
+// The value of a prepared expression, the cursor and the current line left
+// to the caller (at its end and the line of its last token when it succeeds).
+inline double expression_value(const PreparedExpression& e) { return e.eval(*e.root); }
+
+// Evaluates a prepared expression; the cursor is then after it.
+inline double run_expression(const PreparedExpression& e) {
+  double v = expression_value(e);
+  current_token = e.end;
+  current_line = e.end_line;
+  return v;
+}
 
 void tokenize(const char* text);
 

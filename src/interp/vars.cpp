@@ -5,32 +5,13 @@
 
 namespace velmor {
 
-Variable vars[MAX_VARIABLES];
-int var_count = 0;
-
 namespace {
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-};
+using Records = VariableStore::Records;
+using KnownResult = VariableStore::KnownResult;
 
-// Name to the indexes of its first and last records. Records are never
-// removed or reordered, so once a name has a first record it keeps it.
-struct Records {
-  int first;
-  int last;
-};
-std::unordered_map<std::string, Records, NameHash, std::equal_to<>> records_of;
-
-// The built-ins store their results over and over under a few fixed names;
-// the records of the first names stored are remembered here, so that storing
-// a result again costs a few comparisons rather than a hash lookup.
-struct KnownResult {
-  std::string name;
-  int index;
-};
-std::vector<KnownResult> known_results;  // at most KNOWN_RESULTS
+auto& records_of = interpreter.store.by_name;
+auto& known_results = interpreter.store.known_results;
 
 }  // namespace
 
@@ -58,11 +39,12 @@ Variable* create_variable(std::string_view name) {
 }
 
 Variable* store_result(std::string_view name) {
-  for (const KnownResult& known : known_results)
-    if (known.name == name) return &vars[known.index];
+  if constexpr (prepared_forms)
+    for (const KnownResult& known : known_results)
+      if (known.name == name) return &vars[known.index];
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
-  if (static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
+  if (prepared_forms && static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
     known_results.push_back({std::string(name), static_cast<int>(v - vars)});
   return v;
 }
@@ -85,19 +67,15 @@ void store_number(std::string_view name, double value) {
   v->set_kind(VAR_NUMBER);
 }
 
-Variable* variable_of(const Token& identifier) {
-  if (identifier.var_slot >= 0) return &vars[identifier.var_slot];
+Variable* variable_at(int index) {
+  const Token& identifier = tokens[index];
+  if constexpr (!prepared_forms) return find_variable(identifier.text);
+  int& slot = script.prepared.var_slots[index];
+  if (slot >= 0) return &vars[slot];
   Variable* v = find_variable(identifier.text);
   // Only a hit is remembered: a missing name may be declared later.
-  if (v) identifier.var_slot = static_cast<int>(v - vars);
+  if (v) slot = static_cast<int>(v - vars);
   return v;
-}
-
-void reset_variables() {
-  for (int k = 0; k < var_count; ++k) vars[k] = Variable();
-  var_count = 0;
-  records_of.clear();
-  known_results.clear();
 }
 
 }  // namespace velmor

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "interp/api.hpp"
 #include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
 

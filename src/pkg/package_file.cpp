@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "interp/api.hpp"
 #include "pkg/pkg.hpp"
 
 namespace velmor {

@@ -1,5 +1,6 @@
 // The package manager ryn and the repository manager rym: their tables and
-// state files, the download step, the operations and the package files.
+// state files, the operations and the package files. The statements ryn(...)
+// and rym(...) are in pkg/statements.hpp; this API needs no interpreter.
 #pragma once
 
 #include <sys/types.h>
@@ -11,21 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "interp/interp.hpp"
+#include "interp/limits.hpp"
 #include "pkg/state_lock.hpp"
+#include "platform/download.hpp"
 
 namespace velmor {
-
-inline constexpr int MAX_PACKAGES = 100;            // rows of the package table
-inline constexpr int MAX_REPOSITORIES = 10;         // rows of the repository table
-inline constexpr int PACKAGE_NAME_SIZE = 64;        // field widths, NUL included
-inline constexpr int PACKAGE_VERSION_SIZE = 32;
-inline constexpr int PACKAGE_REPOSITORY_SIZE = 1024;
-inline constexpr int PACKAGE_TIME_SIZE = 64;
-inline constexpr int REPOSITORY_URL_SIZE = 1024;
-inline constexpr int STATE_LINE_SIZE = 1024;        // one read of a package file line, NUL included
-inline constexpr int MAX_PACKAGE_CODE = 40959;      // bytes of a package's code text
-inline constexpr int MAX_PACKAGE_NESTING = 32;      // package runs inside package runs
 
 inline constexpr const char* STATE_DIR = ".ryn";
 inline constexpr const char* PACKAGES_FILE = ".ryn/packages.txt";
@@ -34,9 +25,6 @@ inline constexpr const char* REPOSITORIES_FILE = ".ryn/repositories.txt";
 inline constexpr mode_t STATE_DIR_MODE = 0755;
 inline constexpr mode_t STATE_FILE_MODE = 0644;
 inline constexpr const char* DEFAULT_VERSION = "1.0.0";
-
-// The project's download server: scheme and host, no trailing slash.
-extern const char* const download_server;
 
 struct Package {
   std::string name;
@@ -105,19 +93,6 @@ std::string system_failure(const char* what, const char* path, int error_number)
 // the end of the file.
 bool read_package_line(FILE* f, std::string& line);
 
-// ---- download ----
-// Seconds a download may wait for a connection or for its next byte: a
-// build setting.
-extern const int net_timeout;
-
-// Fetches the address into the path; a body over max_bytes is not kept.
-// 0 when fetched, 1 when not (the reason is told on standard error).
-int download_file_to_path(const char* address, const char* path, std::uint64_t max_bytes);
-
-// Fetches a short text (curl alone, no redirections) of at most max_bytes.
-// False when it did not arrive (the reason is told on standard error).
-bool download_text(const char* address, size_t max_bytes, std::string& text);
-
 // ---- operations ----
 int download_package(const char* name, const char* repository);
 // The version that install records from a version line ("version: 1.2.0").
@@ -131,11 +106,6 @@ int list_repositories();
 
 // ---- package files ----
 int execute_vlp_package(const char* path);
-
-// ---- statements ----
-std::span<const StatementRow> package_statements();
-void execute_ryn();
-void execute_rym();
 
 // Text cut to a fixed field's width less one byte.
 std::string cut_field(std::string_view text, int width);

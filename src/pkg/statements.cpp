@@ -3,6 +3,7 @@
 // are ignored; the script goes on either way.
 #include "builtins/args.hpp"
 #include "pkg/pkg.hpp"
+#include "pkg/statements.hpp"
 
 namespace velmor {
 
@@ -18,8 +19,6 @@ std::string word_argument(const char* bad) {
 }
 
 bool is(const std::string& word, const char* a, const char* b = nullptr) { return word == a || (b && word == b); }
-
-}  // namespace
 
 void execute_ryn() {
   open_call("ryn");
@@ -60,6 +59,8 @@ void execute_rym() {
   consume(TOKEN_RPAREN, "Expected ')' after rym");
   check_output();
 }
+
+}  // namespace
 
 std::span<const StatementRow> package_statements() {
   static constexpr StatementRow rows[] = {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pkg/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
 

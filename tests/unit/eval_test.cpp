@@ -4,7 +4,6 @@
 #include <string>
 
 #include "interp/interp.hpp"
-#include "interp/prepared.hpp"
 
 using namespace velmor;
 
@@ -110,6 +109,7 @@ TEST(Eval, AVariableMayShareAFunctionsName) {
 // parts: trying to prepare each nested "(" again would fail the same way at
 // every level, and made a 4000-deep expression take seconds.
 TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
+  if constexpr (!prepared_forms) GTEST_SKIP() << "built without prepared forms";
   for (const std::string& tail : {std::string(300, ')'), std::string("")}) {
     reset_interpreter();
     tokenize((std::string(300, '(') + "1" + tail).c_str());
@@ -119,9 +119,10 @@ TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
     } catch (const ScriptError&) {
       // the unclosed form stops with "Expected ')'"
     }
-    ASSERT_TRUE(tokens[0].expression) << tail.size();
-    EXPECT_FALSE(tokens[0].expression->prepared);
+    const std::vector<const PreparedExpression*>& expressions = script.prepared.expressions;
+    ASSERT_TRUE(expressions[0]) << tail.size();
+    EXPECT_FALSE(expressions[0]->eval);
     for (int k = 1; k < token_count; ++k)
-      EXPECT_FALSE(tokens[k].expression) << "prepared at token " << k << ", tail " << tail.size();
+      EXPECT_FALSE(expressions[k]) << "prepared at token " << k << ", tail " << tail.size();
   }
 }

@@ -50,10 +50,12 @@ CASE_FOLDERS = ("arrays", "bad_input", "cache", "calls", "control", "convert", "
 # uses the operating system's devices (/dev/full, /proc/self/mem), which the
 # page's memory file system does not have, is no script for the page.
 NOT_FOR_PAGE = re.compile(rb'#[ \t]*(args|stop):|"/(dev|proc|sys)/')
-# 4092 open parentheses, as many as the token limit allows, recurse deeper
-# than the stack a browser gives a worker; the page reports the overflow
-# instead (Errors.test_a_stack_overflow_is_reported).
-TOO_DEEP_FOR_PAGE = {"bad_input/deepest_parentheses.vlm"}
+# Expressions nested two thousand deep and more (up to the 4092 open
+# parentheses the token limit allows) recurse deeper than the stack a
+# browser gives a worker; the page reports the overflow instead
+# (Errors.test_a_stack_overflow_is_reported).
+TOO_DEEP_FOR_PAGE = {"bad_input/deepest_parentheses.vlm", "bad_input/deep_parentheses.vlm",
+                     "bad_input/deepest_calls.vlm"}
 
 
 def build_web():

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interp/interp.hpp"
+#include "interp/profile.hpp"
+#include "interp/run.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace velmor {

@@ -1,4 +1,4 @@
-#include "pkg/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "pkg/atomic_file.hpp"
-#include "pkg/pkg.hpp"
-#include "pkg/process.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/download.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/process.hpp"
 
 namespace velmor {
 

@@ -1,0 +1,29 @@
+// The switch of the prepared forms, and the places where they step in.
+// Built with VELMOR_PREPARED=OFF, every such place takes the plain path
+// instead, and the interpreter is the token walker alone: expressions
+// parsed from their tokens every time, names looked up every time, blocks
+// skipped by counting braces. Both ways give the same output, errors and
+// variables. The prepared layer (src/prepared/) defines the hooks below; a
+// build without it never calls them.
+#pragma once
+
+#ifndef VELMOR_PREPARED
+#define VELMOR_PREPARED 1
+#endif
+
+namespace velmor {
+
+inline constexpr bool prepared_forms = VELMOR_PREPARED != 0;
+
+// evaluate(), when the expression at the cursor has no prepared form yet
+// or cannot have one.
+double evaluate_prepared();
+// An assignment, the cursor on the "=" after its name.
+void assign_prepared();
+// if, the cursor after the keyword.
+void if_prepared();
+// A statement that just ran by its routing row from `start`: the row is
+// kept there, unless the statement prepared a form of its own.
+void keep_route(int start, void (*handler)(), const char* semicolon);
+
+}  // namespace velmor

@@ -1,0 +1,86 @@
+// The evaluator's own parts: the statement loop, the core statements, the
+// precedence levels and the expression functions. Only the core
+// (src/interp/) and the prepared layer (src/prepared/) use them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "interp/api.hpp"
+
+namespace velmor {
+
+// ---- statements -----------------------------------------------------------
+
+// A statement run by its handler, then its ";" when the row names one.
+void run_handler(Handler handler, const char* semicolon);
+
+// A block runs its statements by recursion, and a package run inside a
+// statement starts another statement loop, so statements inside statements
+// use up the stack. Each level takes four tokens at least (a for loop whose
+// update clause is the next for loop), so one script's tokens nest only half
+// as deep as MAX_NESTING; package runs nested in one another could add up to
+// far more.
+[[noreturn]] void too_deeply_nested();
+
+struct NestedStatement {
+  NestedStatement() {
+    if (statement_depth == MAX_NESTING) too_deeply_nested();
+    ++statement_depth;
+  }
+  ~NestedStatement() { --statement_depth; }
+  NestedStatement(const NestedStatement&) = delete;
+  NestedStatement& operator=(const NestedStatement&) = delete;
+};
+
+// A statement without a prepared form, routed by its first token.
+void route_statement();
+
+// One statement from the cursor: its prepared form when it has one.
+inline void run_statement() {
+  count_step();
+  NestedStatement level;
+  if constexpr (prepared_forms)
+    if (const PreparedStatement* s = script.prepared.statements[current_token]) return s->run(*s);
+  route_statement();
+}
+
+// The assignment statement, the cursor on the "=" after the name; its
+// ";" alone (none in a for loop's update clause).
+void execute_assignment(const Token& name);
+void finish_assignment();
+
+// if from its tokens, the cursor after the keyword; the blocks after the
+// "{" that follows the condition, once its value is known.
+void if_from_tokens();
+void finish_if(bool value);
+
+void execute_print();
+void execute_var();
+void execute_if();
+void execute_while();
+void execute_for();
+
+// ---- expressions ----------------------------------------------------------
+
+// The whole expression at the cursor, from its tokens.
+double parse_logic_or();
+// An operand of the level's operators: the expression of the level below.
+double parse_operand_of(Level level);
+// The operators from the level on, and those of every looser level, taken
+// after a value already computed (print's arithmetic argument).
+double continue_from(Level level, double value);
+double parse_unary();
+double parse_primary();
+double parse_call(const std::string& name);
+
+// An expression function: a numeric argument (of_number), or a string
+// literal (of_literal, whose value then depends on the tokens alone).
+struct Function {
+  const char* name;
+  double (*of_number)(double);
+  double (*of_literal)(const std::string&);
+};
+const Function* find_function(std::string_view name);
+
+}  // namespace velmor

@@ -1,0 +1,300 @@
+// Prepared expressions: the evaluator's grammar read once into nodes, and
+// the nodes evaluated without the tokens. Anything the parser would report
+// (a string literal, a missing operand or ")", an unknown function) is left
+// to the parser: such an expression is not prepared, and runs as before.
+#include <array>
+
+#include "prepared/prepared.hpp"
+
+namespace velmor {
+
+namespace {
+
+struct Unprepared {};
+
+void finish(Expression& e);
+
+// Mirrors the precedence levels of eval.cpp, building nodes instead of values.
+class Preparer {
+ public:
+  explicit Preparer(int start) : pos_(start) {}
+
+  std::shared_ptr<const Expression> run() {
+    auto e = std::make_shared<Expression>();
+    try {
+      Operand root = logic_or();
+      if (root.kind != Operand::NODE || root.index != static_cast<int>(nodes_.size()) - 1)
+        node(Op::VALUE, root);
+    } catch (const Unprepared&) {
+      return e;
+    }
+    e->nodes = std::move(nodes_);
+    finish(*e);
+    e->end = pos_;
+    e->end_line = last_line();
+    return e;
+  }
+
+ private:
+  TokenType type() const { return tokens[pos_].type; }
+  int last_line() const { return tokens[pos_ - 1].line; }
+
+  // Entered for every "(", call and prefix operator: an expression nested deeper
+  // than PREPARED_DEPTH is left to the parser, whose frames are smaller.
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) {
+      if (++depth_ > PREPARED_DEPTH) throw Unprepared();
+    }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
+  void expect(TokenType t) {
+    if (type() != t) throw Unprepared();
+    ++pos_;
+  }
+
+  Operand node(Op op, Operand left, Operand right = {}) {
+    nodes_.push_back({op, last_line(), left, right});
+    Operand o;
+    o.kind = Operand::NODE;
+    o.index = static_cast<int>(nodes_.size()) - 1;
+    return o;
+  }
+
+  // One level of operators.hpp, as eval.cpp reads it, building nodes.
+  template <Level level>
+  Operand operators() {
+    if constexpr (level == Level::UNARY) {
+      return unary();
+    } else {
+      Operand left = operators<below(level)>();
+      for (Op op; (op = binary_at<level>(type())) != Op::NONE;) {
+        ++pos_;
+        Operand right = operators<below(level)>();
+        left = node(op, left, right);  // a zero divisor shows the line of its last token
+      }
+      return left;
+    }
+  }
+
+  Operand logic_or() { return operators<Level::LOGIC_OR>(); }
+
+  Operand unary() {
+    Op op = prefix_at(type());
+    if (op == Op::NONE) return primary();
+    Nested nested(depth_);
+    ++pos_;
+    Operand value = unary();
+    return node(op, value);
+  }
+
+  Operand primary() {
+    const Token& t = tokens[pos_];
+    Operand o;
+    switch (t.type) {
+      case TOKEN_NUMBER:
+        ++pos_;
+        o.value = t.number;
+        return o;
+      case TOKEN_IDENTIFIER:
+        ++pos_;
+        if constexpr (edition.calls)
+          if (type() == TOKEN_LPAREN) return call(t.text);
+        o.kind = Operand::VARIABLE;
+        o.index = pos_ - 1;
+        return o;
+      case TOKEN_LPAREN: {
+        Nested nested(depth_);
+        ++pos_;
+        o = logic_or();
+        expect(TOKEN_RPAREN);
+        return o;
+      }
+      default:
+        throw Unprepared();
+    }
+  }
+
+  Operand call(const std::string& name) {
+    Nested nested(depth_);
+    ++pos_;  // the "("
+    const Function* f = find_function(name);
+    if (!f) throw Unprepared();
+    if (f->of_literal) {
+      if (type() != TOKEN_STRING) throw Unprepared();
+      Operand o;
+      o.value = f->of_literal(tokens[pos_].text);  // a literal's value never changes
+      ++pos_;
+      expect(TOKEN_RPAREN);
+      return o;
+    }
+    Operand argument = logic_or();
+    expect(TOKEN_RPAREN);
+    Operand o = node(Op::CALL, argument);
+    nodes_.back().call = f->of_number;
+    return o;
+  }
+
+  int pos_;
+  int depth_ = 0;
+  std::vector<Node> nodes_;
+};
+
+// Kept out of line so that reading a variable already found stays a load.
+[[gnu::noinline]] double variable_value(const Operand& o) {
+  const Token& name = tokens[o.index];
+  Variable* v = variable_of(name);
+  if (!v) error_at(name.line, "Undefined variable: %s", name.text.c_str());
+  o.number = &v->number;
+  return v->number;
+}
+
+template <Operand::Kind K>
+inline double operand(const Operand& o) {
+  if constexpr (K == Operand::CONSTANT) return o.value;
+  if constexpr (K == Operand::VARIABLE) return o.number ? *o.number : variable_value(o);
+  if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
+}
+
+template <Op op>
+inline double apply(const Node& n, double left, double right) {
+  if constexpr (zero_divisor<op> != nullptr)
+    if (right == 0) error_at(n.line, "%s", zero_divisor<op>);
+  return compute<op>(left, right);
+}
+
+// Both operands, left first, then the operator.
+template <Op op, Operand::Kind L, Operand::Kind R>
+double binary(const Node& n) {
+  double left = operand<L>(n.left);
+  double right = operand<R>(n.right);
+  return apply<op>(n, left, right);
+}
+
+template <Op op, Operand::Kind L>
+double unary(const Node& n) {
+  double value = operand<L>(n.left);
+  if constexpr (op == Op::CALL) {
+    // str stores its text, and the store may be full: the core fails with
+    // the current line, which must be the call's.
+    current_line = n.line;
+    return n.call(value);
+  }
+  if constexpr (op == Op::VALUE) return value;
+  if constexpr (op != Op::CALL && op != Op::VALUE) return compute_prefix<op>(value);
+}
+
+using Eval = double (*)(const Node&);
+
+// What a table holds for the code of a node: W<code>::run, for the node
+// itself or for an assignment of it.
+template <Eval code>
+struct NodeCode {
+  static constexpr Eval run = code;
+};
+
+template <Eval code>
+struct AssignCode {
+  static void run(const PreparedStatement& p) {
+    const Statement& s = statement_of(p);
+    Variable* target = target_of(s);
+    target->number = code(s.value->nodes.back());
+    target->is_string = 0;
+    finish_prepared_assignment(s);
+  }
+};
+
+template <template <Eval> class W, Op op, Operand::Kind L>
+constexpr auto binary_row() {
+  return std::array{W<binary<op, L, Operand::CONSTANT>>::run, W<binary<op, L, Operand::VARIABLE>>::run,
+                    W<binary<op, L, Operand::NODE>>::run};
+}
+
+template <template <Eval> class W, Op op>
+constexpr auto binary_codes() {
+  return std::array{binary_row<W, op, Operand::CONSTANT>(), binary_row<W, op, Operand::VARIABLE>(),
+                    binary_row<W, op, Operand::NODE>()};
+}
+
+template <template <Eval> class W, Op op>
+constexpr auto unary_codes() {
+  return std::array{W<unary<op, Operand::CONSTANT>>::run, W<unary<op, Operand::VARIABLE>>::run,
+                    W<unary<op, Operand::NODE>>::run};
+}
+
+constexpr int UNARY_CODES = static_cast<int>(Op::NONE) - BINARY_OPERATORS;  // prefix operators, CALL, VALUE
+
+// The code for every operator (ORDER of Op) and every kind of its operands.
+template <template <Eval> class W>
+struct Codes {
+  static constexpr std::array binary = {
+#define VELMOR_BINARY_CODES(token, name, ...) binary_codes<W, Op::name>(),
+      VELMOR_BINARY_OPERATORS(VELMOR_BINARY_CODES)
+#undef VELMOR_BINARY_CODES
+  };
+  static constexpr std::array unary = {
+#define VELMOR_UNARY_CODES(token, name, ...) unary_codes<W, Op::name>(),
+      VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_CODES)
+#undef VELMOR_UNARY_CODES
+      unary_codes<W, Op::CALL>(), unary_codes<W, Op::VALUE>(),
+  };
+  static_assert(binary.size() == BINARY_OPERATORS && unary.size() == UNARY_CODES);
+
+  static auto of(const Node& n) {
+    int op = static_cast<int>(n.op);
+    if (is_binary(n.op)) return binary[op][n.left.kind][n.right.kind];
+    return unary[op - BINARY_OPERATORS][n.left.kind];
+  }
+};
+
+void link(std::vector<Node>& nodes, Operand& o) {
+  if (o.kind == Operand::NODE) o.node = &nodes[o.index];
+}
+
+// Once every node is in place: operands point at their nodes, and each node
+// gets the code for its operator and operand kinds.
+void finish(Expression& e) {
+  for (Node& n : e.nodes) {
+    link(e.nodes, n.left);
+    link(e.nodes, n.right);
+    n.eval = Codes<NodeCode>::of(n);
+  }
+  e.root = &e.nodes.back();
+  e.eval = e.root->eval;
+}
+
+// Set while an expression that has no prepared form runs from the tokens.
+// Its inner expressions then run from the tokens as well: preparing each of
+// them would fail again for the same reason, at every nested "(", and make
+// a deeply nested expression cost the square of its depth.
+bool parsing_tokens = false;
+
+}  // namespace
+
+const Expression& expression_at(int start) {
+  const PreparedExpression*& kept = script.prepared.expressions[start];
+  if (!kept) {
+    std::shared_ptr<const Expression> e = Preparer(start).run();
+    kept = e.get();
+    script.prepared.forms.push_back(std::move(e));
+  }
+  return static_cast<const Expression&>(*kept);
+}
+
+double evaluate_prepared() {
+  if (parsing_tokens) return parse_logic_or();
+  const Expression& e = expression_at(current_token);
+  if (e.eval) return run_expression(e);
+  struct ParsingTokens {
+    ParsingTokens() { parsing_tokens = true; }
+    ~ParsingTokens() { parsing_tokens = false; }
+  } parsing;
+  return parse_logic_or();
+}
+
+void (*assignment_code(const Expression& value))(const PreparedStatement&) {
+  return Codes<AssignCode>::of(value.nodes.back());
+}
+
+}  // namespace velmor
