@@ -1,29 +1,41 @@
 #!/usr/bin/env python3
-"""Compare velmor with Lua 5.4 and CPython on the benchmark workloads.
+"""Compare velmor with Lua 5.4, LuaJIT's interpreter and CPython.
 
 One command does everything:
 
     python3 bench/run.py [--runs 7] [NAME ...]
 
-1. installs Debian's lua5.4 and python3 with apt-get when they are missing;
+1. installs Debian's lua5.4, luajit, python3 and valgrind with apt-get when
+   they are missing;
 2. builds the Release velmor (cmake -S . -B build && cmake --build build -j);
 3. runs each workload bench/workloads/NAME.vlm, and its twins NAME.lua and
-   NAME.py, --runs times, taking velmor, lua5.4 and python3 in turn on every
-   round so that a slow spell of a noisy machine hits all three alike;
+   NAME.py, --runs times, taking the programs in turn on every round so that
+   a slow spell of a noisy machine hits all of them alike; the loop
+   workloads (LOOP_WORKLOADS) also run their Lua twin with LuaJIT's
+   interpreter, `luajit -joff`;
 4. prints the median wall time and the peak resident set size of each, and
-   the ratios velmor/lua5.4 and velmor/python3.
+   the ratios velmor/lua5.4 and velmor/python3;
+5. counts the instructions of velmor, lua5.4 and (on the loop workloads)
+   luajit -joff once each under valgrind's callgrind, which a noisy machine
+   does not disturb. Callgrind runs some fifty times slower, so these runs
+   take each script with its loop count divided by --scale (default 10): the
+   first integer literal of at least 100000 in the script, which is the
+   bound of the main loop wherever there is one, is divided by the scale
+   (nested, hello and bigscript have none and run whole). The counts are of
+   whole runs, start-up included.
 
 Standard output of every run goes to /dev/null. A workload that fails with
 this velmor is reported with a note instead of a time. The script only
 reports: no timing ever makes it fail.
 
 --no-setup skips steps 1 and 2 (times an existing build/velmor, or
---velmor PATH).
+--velmor PATH); --no-callgrind skips step 5.
 """
 
 import argparse
 import ctypes
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -36,9 +48,19 @@ ROOT = os.path.dirname(BENCH_DIR)
 WORKLOADS = os.path.join(BENCH_DIR, "workloads")
 PR_SET_CHILD_SUBREAPER = 36  # from <linux/prctl.h>
 
-# The peers as Debian ships them: (label, program, twin extension, package).
-PEERS = (("lua5.4", "lua5.4", ".lua", "lua5.4"),
-         ("python3", "/usr/bin/python3", ".py", "python3"))
+# The peers as Debian ships them: (label, command, twin extension, package).
+PEERS = (("lua5.4", ["lua5.4"], ".lua", "lua5.4"),
+         ("python3", ["/usr/bin/python3"], ".py", "python3"))
+
+# LuaJIT with its compiler off, a third peer for the workloads that are
+# loops and arithmetic alone (it runs their Lua twins).
+LUAJIT = ("luajit -joff", ["luajit", "-joff"], ".lua", "luajit")
+LOOP_WORKLOADS = ("loop", "arith", "nested", "fib", "skip")
+VALGRIND = "valgrind"
+
+# The loop bound that --scale divides: the first integer literal of at least
+# six digits; every twin of a workload spells its loop bound first.
+LOOP_BOUND = re.compile(r"\b[1-9][0-9]{5,}\b")
 
 # The workloads run in a scratch directory, so that nothing velmor creates in
 # its working directory lands in the caller's.
@@ -52,7 +74,9 @@ def find_program(program):
 
 def install_peers():
     """apt-get install the peers that are missing; never fails the run."""
-    missing = [pkg for _, program, _, pkg in PEERS if not find_program(program)]
+    missing = [pkg for _, argv, _, pkg in PEERS + (LUAJIT,) if not find_program(argv[0])]
+    if not find_program(VALGRIND):
+        missing.append(VALGRIND)
     if not missing:
         return
     sudo = [] if os.geteuid() == 0 else ["sudo"]
@@ -138,20 +162,25 @@ def workload_names(wanted):
     return wanted
 
 
+def runners_for(name, runners, luajit):
+    """Give the runners of a workload: LuaJIT joins on the loop workloads."""
+    return runners + [luajit] if luajit and name in LOOP_WORKLOADS else runners
+
+
 def bench_workload(name, runners, runs, small_parent, notes):
     """Give {label: (median seconds, peak KiB)} for the runners that succeed."""
     argvs = {}
-    for label, program, ext in runners:
+    for label, command, ext in runners:
         script = os.path.join(WORKLOADS, name + ext)
         if os.path.isfile(script):
-            argvs[label] = [program, script]
+            argvs[label] = command + [script]
     walls = {label: [] for label in argvs}
     for _ in range(runs):
         for label, argv in list(argvs.items()):
             status, wall = measure(argv)
             if status != 0:
                 notes.append("%s%s fails with %s: %s"
-                             % (name, os.path.splitext(argv[1])[1], label, first_error_line(argv)))
+                             % (name, os.path.splitext(argv[-1])[1], label, first_error_line(argv)))
                 del argvs[label]
                 continue
             walls[label].append(wall)
@@ -159,6 +188,41 @@ def bench_workload(name, runners, runs, small_parent, notes):
     # launcher overhead.
     return {label: (statistics.median(walls[label]), peak_rss(argv, small_parent))
             for label, argv in argvs.items()}
+
+
+def scaled_script(name, ext, scale):
+    """Write the workload's twin with its loop bound divided by scale; give its path."""
+    with open(os.path.join(WORKLOADS, name + ext), encoding="utf-8") as f:
+        text = f.read()
+    text = LOOP_BOUND.sub(lambda m: str(int(m.group()) // scale), text, count=1)
+    path = os.path.join(SCRATCH.name, "scaled-" + name + ext)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def instructions(argv):
+    """Run argv once under callgrind; give its instruction count, or None."""
+    out = os.path.join(SCRATCH.name, "callgrind.out")
+    proc = subprocess.run([VALGRIND, "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                          stdin=subprocess.DEVNULL, cwd=SCRATCH.name,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = re.search(rb"Collected : ([0-9]+)", proc.stderr)
+    return int(found.group(1)) if proc.returncode == 0 and found else None
+
+
+def count_workload(name, runners, scale, notes):
+    """Give {label: instruction count} of one scaled run per runner."""
+    counts = {}
+    for label, command, ext in runners:
+        if not os.path.isfile(os.path.join(WORKLOADS, name + ext)):
+            continue
+        count = instructions(command + [scaled_script(name, ext, scale)])
+        if count is None:
+            notes.append("%s%s under callgrind fails with %s" % (name, ext, label))
+        else:
+            counts[label] = count
+    return counts
 
 
 def cell_ms(result):
@@ -171,6 +235,26 @@ def cell_kib(result):
 
 def cell_ratio(mine, theirs):
     return "%7.2f" % (mine[0] / theirs[0]) if mine and theirs else "%7s" % "-"
+
+
+def count_ratio(mine, theirs):
+    return "%7.2f" % (mine / theirs) if mine and theirs else "%7s" % "-"
+
+
+def print_counts(counts, results, scale):
+    """The table of instruction counts, with LuaJIT's wall time beside them."""
+    labels = ("velmor", "lua5.4", LUAJIT[0])
+    print("%-9s | %13s %13s %13s | %7s %7s | %9s"
+          % ("workload", "velmor", "lua5.4", "luajit-joff", "/lua", "/luajit", "luajit"))
+    print("%-9s | %41s | %15s | %9s" % ("", "instructions (callgrind, loops / %d)" % scale,
+                                        "velmor ratio", "wall ms"))
+    walls = dict(results)
+    for name, by_label in counts:
+        cells = [by_label.get(label) for label in labels]
+        print("%-9s | %s | %s %s | %s"
+              % (name, " ".join("%13d" % c if c else "%13s" % "-" for c in cells),
+                 count_ratio(cells[0], cells[1]), count_ratio(cells[0], cells[2]),
+                 cell_ms(walls.get(name, {}).get(LUAJIT[0]))))
 
 
 def print_table(results, runs, small_parent, notes):
@@ -204,11 +288,17 @@ def main():
                         help="timed runs of each program per workload (default: 7)")
     parser.add_argument("--no-setup", action="store_true",
                         help="neither install the peers nor build velmor")
+    parser.add_argument("--no-callgrind", action="store_true",
+                        help="skip the instruction counts")
+    parser.add_argument("--scale", type=int, default=10,
+                        help="divide each loop count by this under callgrind (default: 10)")
     parser.add_argument("names", nargs="*", metavar="NAME",
                         help="workloads to run (default: all)")
     opts = parser.parse_args()
     if opts.runs < 1:
         parser.error("--runs must be at least 1")
+    if opts.scale < 1:
+        parser.error("--scale must be at least 1")
 
     if not opts.no_setup:
         install_peers()
@@ -218,20 +308,35 @@ def main():
         sys.exit("velmor executable not found: %s" % opts.velmor)
 
     notes = []
-    runners = [("velmor", velmor, ".vlm")]
-    for label, program, ext, _ in PEERS:
-        path = find_program(program)
+    runners = [("velmor", [velmor], ".vlm")]
+    for label, command, ext, _ in PEERS:
+        path = find_program(command[0])
         if path:
-            runners.append((label, path, ext))
+            runners.append((label, [path] + command[1:], ext))
         else:
-            notes.append("no %s; its twins are not timed" % program)
+            notes.append("no %s; its twins are not timed" % command[0])
+    luajit = None
+    if find_program(LUAJIT[1][0]):
+        luajit = (LUAJIT[0], [find_program(LUAJIT[1][0])] + LUAJIT[1][1:], LUAJIT[2])
+    else:
+        notes.append("no luajit; the loop workloads have no third peer")
+    counting = not opts.no_callgrind and find_program(VALGRIND)
+    if not opts.no_callgrind and not counting:
+        notes.append("no valgrind; instructions are not counted")
 
     small_parent = become_subreaper()
-    results = []
+    results, counts = [], []
     for name in workload_names(opts.names):
         print("running %s" % name, file=sys.stderr, flush=True)
-        results.append((name, bench_workload(name, runners, opts.runs, small_parent, notes)))
+        mine = runners_for(name, runners, luajit)
+        results.append((name, bench_workload(name, mine, opts.runs, small_parent, notes)))
+        if counting:
+            counted = [r for r in mine if r[0] != "python3"]
+            counts.append((name, count_workload(name, counted, opts.scale, notes)))
     print_table(results, opts.runs, small_parent, notes)
+    if counts:
+        print()
+        print_counts(counts, results, opts.scale)
     return 0
 
 
