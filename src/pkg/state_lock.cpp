@@ -17,8 +17,6 @@ namespace velmor {
 
 namespace {
 
-constexpr useconds_t TRY_PAUSE = 50'000;  // between two tries
-constexpr int QUIET_TRIES = 20;           // tries before the message: a second
 
 // The lock file is made with its mode whatever the umask; O_NOFOLLOW and
 // O_NONBLOCK keep a link or a FIFO at its name from being followed or
@@ -45,6 +43,10 @@ bool refuse(const char* reason) {
 
 bool try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+#ifndef VELMOR_FUZZ  // the fuzzing build never waits for the lock
+constexpr useconds_t TRY_PAUSE = 50'000;  // between two tries
+constexpr int QUIET_TRIES = 20;           // tries before the message: a second
+
 // A signal that came while no exception unwinds ends the wait by throwing;
 // during an unwinding nothing may be thrown, so the wait just gives up.
 bool give_up_if_interrupted() {
@@ -52,6 +54,7 @@ bool give_up_if_interrupted() {
   if (std::uncaught_exceptions() == 0) throw_if_interrupted();
   return true;
 }
+#endif
 
 }  // namespace
 
