@@ -88,7 +88,7 @@ class Job:
         return self.start().wait()
 
     def stdout(self, fetched=True):
-        """What the specification prints on standard output."""
+        """What this kind of run prints on standard output."""
         address = SERVER.url(self.path)
         if self.kind == "-d":
             text = "Downloading: %s\nSaving to: /tmp/%s\n" % (address, self.name)
