@@ -3,7 +3,7 @@
 // ryn or rym statement is still recognised, so that a script using one stops
 // at that line with a reason instead of a syntax error.
 #include "builtins/args.hpp"
-#include "builtins/builtins.hpp"
+#include "editions/full_families.hpp"
 #include "interp/interp.hpp"
 
 namespace velmor {
@@ -31,20 +31,7 @@ std::span<const StatementRow> browser_package_statements() {
 }  // namespace
 
 std::span<const std::span<const StatementRow>> statement_families() {
-  static const std::span<const StatementRow> families[] = {
-      print_statements(),
-      declare_statements(),
-      control_statements(),
-      console_statements(),
-      convert_statements(),
-      random_statements(),
-      string_statements(),
-      array_statements(),
-      file_statements(),
-      time_statements(),
-      browser_package_statements(),
-  };
-  return families;
+  return full_families<browser_package_statements>();
 }
 
 }  // namespace velmor
