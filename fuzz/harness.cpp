@@ -72,8 +72,8 @@ void check_interpreter() {
       require(v.name.empty() && v.string.empty() && v.elements.empty(), "a record past the count was written");
       continue;
     }
-    require(!v.name.empty() && v.name.size() <= static_cast<size_t>(edition.max_name), "variable name length");
-    require(v.string.size() <= static_cast<size_t>(edition.max_text), "string value longer than a string may be");
+    require(!v.name.empty() && v.name.size() <= static_cast<size_t>(edition_limits.max_name), "variable name length");
+    require(v.string.size() <= static_cast<size_t>(edition_limits.max_text), "string value longer than a string may be");
     require(v.elements.size() <= static_cast<size_t>(MAX_ELEMENTS), "array longer than an array may be");
   }
   require(print_newline == 0 || print_newline == 1, "print setting is neither on nor off");

@@ -88,7 +88,7 @@ class Lexer {
     ++p_;
     if constexpr (!edition.escapes) return raw_string_literal();
     std::string text;
-    while (*p_ && *p_ != '"' && static_cast<int>(text.size()) < edition.max_text) {
+    while (*p_ && *p_ != '"' && static_cast<int>(text.size()) < edition_limits.max_text) {
       if (*p_ == '\\' && p_[1]) {
         char e = p_[1];
         text += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
@@ -115,7 +115,7 @@ class Lexer {
   void number() {
     const char* start = p_;
     bool dot = false;
-    while (p_ - start < edition.max_name && (is_digit(*p_) || (*p_ == '.' && (!dot || edition.lax_numbers)))) {
+    while (p_ - start < edition_limits.max_name && (is_digit(*p_) || (*p_ == '.' && (!dot || edition.lax_numbers)))) {
       if (*p_ == '.') dot = true;
       ++p_;
     }
@@ -125,7 +125,7 @@ class Lexer {
 
   void word() {
     const char* start = p_;
-    while (p_ - start < edition.max_name && (is_letter(*p_) || is_digit(*p_))) ++p_;
+    while (p_ - start < edition_limits.max_name && (is_letter(*p_) || is_digit(*p_))) ++p_;
     std::string text(start, p_);
     TokenType type = keyword_type(text);
     add(type, std::move(text));

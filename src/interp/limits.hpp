@@ -1,17 +1,34 @@
-// Every fixed limit of the language lives here, once.
+// Every fixed limit of the language, the package manager and the
+// self-update lives here, once, with the values each edition chooses.
 #pragma once
 
 #include <climits>
 #include <cstddef>
 
+#include "interp/edition.hpp"
+
 namespace velmor {
 
-inline constexpr int FULL_MAX_TOKENS = 4096;   // tokens of one script, the end-of-input token included
-inline constexpr int BETA_MAX_TOKENS = 1000;   // the same in the beta edition
-inline constexpr int MAX_TEXT = 1023;          // bytes of a string literal, a string value, any token text
-inline constexpr int MAX_NAME = 63;            // characters of an identifier, a number literal, a variable name
-inline constexpr int FULL_MAX_VARIABLES = 256; // records of the variable store
-inline constexpr int BETA_MAX_VARIABLES = 100; // the same in the beta edition
+inline constexpr int UNLIMITED = INT_MAX;  // a text limit an edition does not have
+
+// The limits an edition chooses. The core edition keeps the full one's.
+struct EditionLimits {
+  int max_tokens;     // tokens of one script, the end-of-input token included
+  int max_variables;  // records of the variable store
+  int max_text;       // bytes of a string literal, a string value, any token text
+  int max_name;       // characters of an identifier, a number literal, a variable name
+};
+inline constexpr EditionLimits full_limits = {.max_tokens = 4096, .max_variables = 256, .max_text = 1023, .max_name = 63};
+inline constexpr EditionLimits beta_limits = {
+    .max_tokens = 1000, .max_variables = 100, .max_text = UNLIMITED, .max_name = UNLIMITED};
+inline constexpr const EditionLimits& edition_limits =
+    VELMOR_EDITION == VELMOR_EDITION_BETA ? beta_limits : full_limits;
+
+inline constexpr int MAX_TOKENS = edition_limits.max_tokens;
+inline constexpr int MAX_VARIABLES = edition_limits.max_variables;
+inline constexpr int MAX_TEXT = full_limits.max_text;  // the longest text a string buffer holds in any edition
+inline constexpr int MAX_NAME = full_limits.max_name;
+
 inline constexpr int MAX_ELEMENTS = 1000;      // numbers one array variable holds
 inline constexpr int MAX_NESTING = 2048;       // statements running inside one another, package runs included
 inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its NUL included
@@ -20,7 +37,6 @@ inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operator
                                                // expression; deeper ones run from the tokens
 inline constexpr int MAX_SCRIPT_BYTES = 16 << 20;  // bytes of a script file: 4096 tokens of the longest
                                                   // text take 4 MiB, the rest leaves room for comments
-inline constexpr int UNLIMITED = INT_MAX;      // a text limit an edition does not have
 
 // The package manager.
 inline constexpr int MAX_PACKAGES = 100;            // rows of the package table
@@ -34,6 +50,16 @@ inline constexpr int STATE_LINE_SIZE = 1024;        // one read of a package fil
 inline constexpr int MAX_PACKAGE_CODE = 40959;      // bytes of a package's code text
 inline constexpr int MAX_PACKAGE_NESTING = 32;      // package runs inside package runs
 inline constexpr unsigned long MAX_PACKAGE_DOWNLOAD = 1048576;  // bytes of a downloaded package or library file
+// The most a state file's rows can need: every row its table keeps, each
+// with its fields at full width, their separators and a CR LF ending.
+inline constexpr long PACKAGE_ROW_LIMIT = (PACKAGE_NAME_SIZE - 1) + (PACKAGE_VERSION_SIZE - 1) +
+                                          (PACKAGE_REPOSITORY_SIZE - 1) + (PACKAGE_TIME_SIZE - 1) + 3 + 2;
+inline constexpr long PACKAGES_FILE_LIMIT = MAX_PACKAGES * PACKAGE_ROW_LIMIT;
+inline constexpr long REPOSITORIES_FILE_LIMIT = MAX_REPOSITORIES * (REPOSITORY_URL_SIZE - 1 + 2);
+// Waiting for another run's lock on the state: a try every 50 ms, and
+// after a second a word on standard error.
+inline constexpr unsigned LOCK_TRY_PAUSE_US = 50'000;
+inline constexpr int LOCK_QUIET_TRIES = 20;
 
 // The self-update.
 inline constexpr unsigned long MAX_VERSION_TEXT = 1024;  // bytes of the latest version text downloaded

@@ -1,28 +1,15 @@
-// What an edition of the interpreter switches. Every interpreter source is
-// compiled once per edition with VELMOR_EDITION naming it; the full edition
-// is velmor's, the core and beta editions are the reduced Windows console
-// interpreters. The token codes and keyword tables of each edition are in
-// interp/tokens.hpp.
+// What an edition of the interpreter switches (interp/edition.hpp says
+// which one is compiled). Its limits are in interp/limits.hpp, its token
+// codes and keyword tables in interp/tokens.hpp.
 #pragma once
 
+#include "interp/edition.hpp"
 #include "interp/limits.hpp"
-
-#define VELMOR_EDITION_FULL 1
-#define VELMOR_EDITION_CORE 2
-#define VELMOR_EDITION_BETA 3
-
-#ifndef VELMOR_EDITION
-#define VELMOR_EDITION VELMOR_EDITION_FULL
-#endif
 
 namespace velmor {
 
 struct Profile {
   const char* version;  // the edition's version string (velmor's own lives in the command line)
-  int max_tokens;
-  int max_variables;
-  int max_text;         // bytes of a string literal or string value
-  int max_name;         // characters of an identifier, number literal or variable name
 
   // Lexer.
   bool escapes;             // backslash escapes in string literals
@@ -55,8 +42,7 @@ struct Profile {
 };
 
 inline constexpr Profile full_profile = {
-    .version = nullptr, .max_tokens = FULL_MAX_TOKENS, .max_variables = FULL_MAX_VARIABLES,
-    .max_text = MAX_TEXT, .max_name = MAX_NAME,
+    .version = nullptr,
     .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
     .modulo = true, .ge_le = true, .brackets = true,
     .unary = true, .logical = true, .calls = true,
@@ -67,8 +53,7 @@ inline constexpr Profile full_profile = {
 };
 
 inline constexpr Profile core_profile = {
-    .version = "4.0.0-Release", .max_tokens = FULL_MAX_TOKENS, .max_variables = FULL_MAX_VARIABLES,
-    .max_text = MAX_TEXT, .max_name = MAX_NAME,
+    .version = "4.0.0-Release",
     .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
     .modulo = false, .ge_le = false, .brackets = false,
     .unary = true, .logical = true, .calls = false,
@@ -79,8 +64,7 @@ inline constexpr Profile core_profile = {
 };
 
 inline constexpr Profile beta_profile = {
-    .version = "4.0.0-Beta", .max_tokens = BETA_MAX_TOKENS, .max_variables = BETA_MAX_VARIABLES,
-    .max_text = UNLIMITED, .max_name = UNLIMITED,
+    .version = "4.0.0-Beta",
     .escapes = false, .any_blank = true, .lax_numbers = true, .skip_lone_and_or = true,
     .modulo = false, .ge_le = false, .brackets = false,
     .unary = false, .logical = false, .calls = false,
@@ -96,16 +80,11 @@ inline constexpr const Profile& edition = full_profile;
 inline constexpr const Profile& edition = core_profile;
 #elif VELMOR_EDITION == VELMOR_EDITION_BETA
 inline constexpr const Profile& edition = beta_profile;
-#else
-#error "VELMOR_EDITION names no edition"
 #endif
 
 // A message in the edition's words: the beta edition says less.
 constexpr const char* say(const char* full, const char* beta) {
   return VELMOR_EDITION == VELMOR_EDITION_BETA ? beta : full;
 }
-
-inline constexpr int MAX_TOKENS = edition.max_tokens;
-inline constexpr int MAX_VARIABLES = edition.max_variables;
 
 }  // namespace velmor

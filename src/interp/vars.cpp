@@ -28,7 +28,7 @@ Variable* create_variable(std::string_view name) {
   check_variable_room();
   Variable& v = vars[var_count];
   v = Variable();
-  v.name = name.substr(0, static_cast<size_t>(edition.max_name));
+  v.name = name.substr(0, static_cast<size_t>(edition_limits.max_name));
   auto [it, added] = records_of.try_emplace(v.name, Records{var_count, var_count});
   if (!added) {
     vars[it->second.last].next_same_name = var_count;
@@ -57,7 +57,7 @@ Variable* first_string_record(Variable* first) {
 
 void store_string(std::string_view name, std::string_view text) {
   Variable* v = store_result(name);
-  v->string.assign(text.substr(0, static_cast<size_t>(edition.max_text)));
+  v->string.assign(text.substr(0, static_cast<size_t>(edition_limits.max_text)));
   v->set_kind(VAR_STRING);
 }
 

@@ -80,11 +80,11 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
   }
   if (starts_with(e.what(), "Unterminated string literal")) {
     long length = at < work.size() && work[at] == '"' ? literal_length(work, at) : -1;
-    if (length > edition.max_text) {
+    if (length > edition_limits.max_text) {
       out.at_offset(where, Severity::error, "string-too-long",
                     format("this string literal holds %ld bytes, more than the %d a string may hold; the run "
                            "stops with \"Unterminated string literal\"",
-                           length, edition.max_text));
+                           length, edition_limits.max_text));
     } else {
       out.at_offset(where, Severity::error, "unterminated-string",
                     "Unterminated string literal: no quote closes this literal");

@@ -44,8 +44,6 @@ bool refuse(const char* reason) {
 bool try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 #ifndef VELMOR_FUZZ  // the fuzzing build never waits for the lock
-constexpr useconds_t TRY_PAUSE = 50'000;  // between two tries
-constexpr int QUIET_TRIES = 20;           // tries before the message: a second
 
 // A signal that came while no exception unwinds ends the wait by throwing;
 // during an unwinding nothing may be thrown, so the wait just gives up.
@@ -78,11 +76,11 @@ bool StateLock::take() {
   // between tries sees every signal within one pause.
   InterruptGuard guard;
   for (int tries = 1;; ++tries) {
-    usleep(TRY_PAUSE);
+    usleep(LOCK_TRY_PAUSE_US);
     if (give_up_if_interrupted()) return false;
     if (try_lock(fd_)) return true;
     if (errno != EWOULDBLOCK) return fail("无法锁定", errno);
-    if (tries == QUIET_TRIES) write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
+    if (tries == LOCK_QUIET_TRIES) write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
   }
 #endif
 }

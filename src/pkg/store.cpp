@@ -24,13 +24,6 @@ int repo_count = 0;
 
 namespace {
 
-// The most a file's rows can need: every row its table keeps, each with
-// its fields at full width, their separators and a CR LF ending.
-constexpr long PACKAGE_ROW_LIMIT =
-    (PACKAGE_NAME_SIZE - 1) + (PACKAGE_VERSION_SIZE - 1) + (PACKAGE_REPOSITORY_SIZE - 1) + (PACKAGE_TIME_SIZE - 1) + 3 + 2;
-constexpr long PACKAGES_FILE_LIMIT = MAX_PACKAGES * PACKAGE_ROW_LIMIT;
-constexpr long REPOSITORIES_FILE_LIMIT = MAX_REPOSITORIES * (REPOSITORY_URL_SIZE - 1 + 2);
-
 // Whether the package file last read held more rows than the table keeps:
 // a rewrite would drop them.
 bool packages_overflow = false;
