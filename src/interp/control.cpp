@@ -41,13 +41,6 @@ void run_block_by_brace() {
   match(TOKEN_RBRACE);
 }
 
-void run_body(int start, int end) {
-  current_token = start;
-  while (current_token < end - 1 && !check(TOKEN_EOF)) {
-    run_statement();  // execute_statement, spared a call on every pass
-  }
-}
-
 // Runs the block after the "{" just taken, or jumps past it.
 void run_or_skip(bool run) {
   if (run)
@@ -89,6 +82,13 @@ void scan_to(TokenType type) {
 
 }  // namespace
 
+void run_body(int start, int end) {
+  current_token = start;
+  while (current_token < end - 1 && !check(TOKEN_EOF)) {
+    run_statement();  // execute_statement, spared a call on every pass
+  }
+}
+
 void finish_if(bool value) {
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
@@ -110,71 +110,100 @@ void execute_if() {
   if_from_tokens();
 }
 
-void execute_while() {
+WhileHeader read_while_header() {
   consume(TOKEN_LPAREN, say("Expected '(' after 'while'", "Expected '('"));
-  int condition = current_token;
+  WhileHeader h;
+  h.condition = current_token;
   evaluate();  // only to find where the condition ends
   consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
   if (!check(TOKEN_LBRACE)) error_got(say("Expected '{' after while condition", "Expected '{'"), peek());
-  int body = current_token + 1;
-  int end = closed_block_end(current_token);
-  Condition test(condition);
+  h.body = current_token + 1;
+  h.end = closed_block_end(current_token);
+  return h;
+}
+
+void loop_while(const WhileHeader& h) {
+  Condition test(h.condition);
   for (;;) {
     count_step();
     bool value = test.holds();
     take();  // ")" and "{", where the first pass found them
     take();
     if (!value) break;
-    run_body(body, end);
+    run_body(h.body, h.end);
   }
-  current_token = end;
+  current_token = h.end;
 }
 
-void execute_for() {
+void execute_while() {
+  WhileHeader h = read_while_header();
+  if constexpr (prepared_forms) return while_prepared(h);
+  loop_while(h);
+}
+
+ForHeader read_for_header() {
+  ForHeader h;
   consume(TOKEN_LPAREN, "Expected '(' after 'for'");
-  int init = current_token;
+  h.init = current_token;
   if (check(TOKEN_VAR) || (check(TOKEN_IDENTIFIER) && tokens[current_token + 1].type == TOKEN_ASSIGN))
     scan_to(TOKEN_SEMICOLON);
-  int init_end = current_token;
+  h.init_end = current_token;
   consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
 
-  int condition = current_token;
+  h.condition = current_token;
   scan_to(TOKEN_SEMICOLON);
-  int condition_end = current_token;
+  h.condition_end = current_token;
   consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
 
-  int update = current_token;
+  h.update = current_token;
   scan_to(TOKEN_RPAREN);
-  int update_end = current_token;
+  h.update_end = current_token;
   consume(TOKEN_RPAREN, "Expected ')'");
 
   consume(TOKEN_LBRACE, "Expected '{'");
-  int body = current_token;
-  int end = block_end(current_token - 1);
-  current_token = end;
+  h.body = current_token;
+  h.end = block_end(current_token - 1);
+  current_token = h.end;
+  return h;
+}
 
-  if (init < init_end) {
-    current_token = init;
-    while (current_token < init_end) execute_statement();
+void run_for_init(const ForHeader& h) {
+  if (h.init < h.init_end) {
+    current_token = h.init;
+    while (current_token < h.init_end) execute_statement();
   }
-  Condition test(condition);
+}
+
+void run_for_update(const ForHeader& h) {
+  if (h.update < h.update_end) {
+    in_for_loop_update = 1;
+    current_token = h.update;
+    while (current_token < h.update_end) execute_statement();
+    in_for_loop_update = 0;
+  }
+}
+
+void loop_for(const ForHeader& h) {
+  run_for_init(h);
+  Condition test(h.condition);
   for (;;) {
     count_step();
     // An empty condition is true, as in C.
-    if (condition < condition_end) {
+    if (h.condition < h.condition_end) {
       if (!test.holds()) break;
     } else {
-      restart_at(condition);
+      restart_at(h.condition);
     }
-    run_body(body, end);
-    if (update < update_end) {
-      in_for_loop_update = 1;
-      current_token = update;
-      while (current_token < update_end) execute_statement();
-      in_for_loop_update = 0;
-    }
+    run_body(h.body, h.end);
+    run_for_update(h);
   }
-  current_token = end;
+  current_token = h.end;
+}
+
+void execute_for() {
+  ForHeader h = read_for_header();
+  if constexpr (prepared_forms) return for_prepared(h);
+  loop_for(h);
 }
 
 std::span<const StatementRow> control_statements() {

@@ -22,6 +22,11 @@ double evaluate_prepared();
 void assign_prepared();
 // if, the cursor after the keyword.
 void if_prepared();
+// while and for, their headers read, the cursor after them.
+struct WhileHeader;
+struct ForHeader;
+void while_prepared(const WhileHeader& header);
+void for_prepared(const ForHeader& header);
 // A statement that just ran by its routing row from `start`: the row is
 // kept there, unless the statement prepared a form of its own.
 void keep_route(int start, void (*handler)(), const char* semicolon);

@@ -55,6 +55,28 @@ void finish_assignment();
 void if_from_tokens();
 void finish_if(bool value);
 
+// The statements of a loop's body, from its first token up to its "}" (the
+// token before `end`).
+void run_body(int start, int end);
+
+// A while loop's parts, read from its tokens on each run (the first test
+// runs then, to find where the condition ends), and its passes from them.
+struct WhileHeader {
+  int condition = 0, body = 0, end = 0;
+};
+WhileHeader read_while_header();
+void loop_while(const WhileHeader& h);
+
+// A for loop's parts: each clause from its first token to the token after
+// it, the body's first token and the token after the body.
+struct ForHeader {
+  int init = 0, init_end = 0, condition = 0, condition_end = 0, update = 0, update_end = 0, body = 0, end = 0;
+};
+ForHeader read_for_header();
+void run_for_init(const ForHeader& h);
+void run_for_update(const ForHeader& h);
+void loop_for(const ForHeader& h);
+
 void execute_print();
 void execute_var();
 void execute_if();

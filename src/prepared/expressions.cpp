@@ -142,18 +142,25 @@ class Preparer {
 };
 
 // Kept out of line so that reading a variable already found stays a load.
-[[gnu::noinline]] double variable_value(const Operand& o) {
+// Once each variable a node reads is found, the node runs by the code that
+// reads them without looking.
+[[gnu::noinline]] double variable_value(const Node& n, const Operand& o) {
   const Token& name = tokens[o.index];
   Variable* v = variable_of(name);
   if (!v) error_at(name.line, "Undefined variable: %s", name.text.c_str());
   o.number = &v->number;
+  if (resolved(n)) n.eval = n.resolved_eval;
   return v->number;
 }
 
-template <Operand::Kind K>
-inline double operand(const Operand& o) {
+// How an operand is read: `found` once the node's variables are all found.
+template <Operand::Kind K, bool found>
+inline double operand(const Node& n, const Operand& o) {
   if constexpr (K == Operand::CONSTANT) return o.value;
-  if constexpr (K == Operand::VARIABLE) return o.number ? *o.number : variable_value(o);
+  if constexpr (K == Operand::VARIABLE) {
+    if constexpr (found) return *o.number;
+    return o.number ? *o.number : variable_value(n, o);
+  }
   if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
 }
 
@@ -165,16 +172,16 @@ inline double apply(const Node& n, double left, double right) {
 }
 
 // Both operands, left first, then the operator.
-template <Op op, Operand::Kind L, Operand::Kind R>
+template <Op op, Operand::Kind L, Operand::Kind R, bool found>
 double binary(const Node& n) {
-  double left = operand<L>(n.left);
-  double right = operand<R>(n.right);
+  double left = operand<L, found>(n, n.left);
+  double right = operand<R, found>(n, n.right);
   return apply<op>(n, left, right);
 }
 
-template <Op op, Operand::Kind L>
+template <Op op, Operand::Kind L, bool found>
 double unary(const Node& n) {
-  double value = operand<L>(n.left);
+  double value = operand<L, found>(n, n.left);
   if constexpr (op == Op::CALL) {
     // str stores its text, and the store may be full: the core fails with
     // the current line, which must be the call's.
@@ -194,50 +201,66 @@ struct NodeCode {
   static constexpr Eval run = code;
 };
 
-template <Eval code>
-struct AssignCode {
-  static void run(const PreparedStatement& p) {
-    const Statement& s = statement_of(p);
-    Variable* target = target_of(s);
-    target->number = code(s.value->nodes.back());
-    target->is_string = 0;
-    finish_prepared_assignment(s);
-  }
+// An assignment of a node's value: as a statement, finished as the tokens
+// would finish it; as a step of a prepared block, where only the line is
+// left; and as such a step once its target and the root's variables are
+// found, when it runs by the code that does not look for them.
+enum class Assigned { STATEMENT, STEP, FOUND_STEP };
+
+template <Assigned how>
+struct Assign {
+  template <Eval code>
+  struct Code {
+    static void run(const PreparedStatement& p) {
+      const Statement& s = statement_of(p);
+      Variable* target = how == Assigned::FOUND_STEP ? s.target : target_of(s);
+      target->number = code(*s.root);
+      target->is_string = 0;
+      if constexpr (how == Assigned::STATEMENT) {
+        finish_prepared_assignment(s);
+      } else {
+        current_line = s.semicolon_line;
+        if constexpr (how == Assigned::STEP)
+          if (resolved(*s.root)) p.step = s.resolved_step;
+      }
+    }
+  };
 };
 
-template <template <Eval> class W, Op op, Operand::Kind L>
+template <template <Eval> class W, bool found, Op op, Operand::Kind L>
 constexpr auto binary_row() {
-  return std::array{W<binary<op, L, Operand::CONSTANT>>::run, W<binary<op, L, Operand::VARIABLE>>::run,
-                    W<binary<op, L, Operand::NODE>>::run};
+  return std::array{W<binary<op, L, Operand::CONSTANT, found>>::run, W<binary<op, L, Operand::VARIABLE, found>>::run,
+                    W<binary<op, L, Operand::NODE, found>>::run};
 }
 
-template <template <Eval> class W, Op op>
+template <template <Eval> class W, bool found, Op op>
 constexpr auto binary_codes() {
-  return std::array{binary_row<W, op, Operand::CONSTANT>(), binary_row<W, op, Operand::VARIABLE>(),
-                    binary_row<W, op, Operand::NODE>()};
+  return std::array{binary_row<W, found, op, Operand::CONSTANT>(), binary_row<W, found, op, Operand::VARIABLE>(),
+                    binary_row<W, found, op, Operand::NODE>()};
 }
 
-template <template <Eval> class W, Op op>
+template <template <Eval> class W, bool found, Op op>
 constexpr auto unary_codes() {
-  return std::array{W<unary<op, Operand::CONSTANT>>::run, W<unary<op, Operand::VARIABLE>>::run,
-                    W<unary<op, Operand::NODE>>::run};
+  return std::array{W<unary<op, Operand::CONSTANT, found>>::run, W<unary<op, Operand::VARIABLE, found>>::run,
+                    W<unary<op, Operand::NODE, found>>::run};
 }
 
 constexpr int UNARY_CODES = static_cast<int>(Op::NONE) - BINARY_OPERATORS;  // prefix operators, CALL, VALUE
 
-// The code for every operator (ORDER of Op) and every kind of its operands.
-template <template <Eval> class W>
+// The code for every operator (ORDER of Op) and every kind of its
+// operands, with variables looked for or `found`.
+template <template <Eval> class W, bool found = false>
 struct Codes {
   static constexpr std::array binary = {
-#define VELMOR_BINARY_CODES(token, name, ...) binary_codes<W, Op::name>(),
+#define VELMOR_BINARY_CODES(token, name, ...) binary_codes<W, found, Op::name>(),
       VELMOR_BINARY_OPERATORS(VELMOR_BINARY_CODES)
 #undef VELMOR_BINARY_CODES
   };
   static constexpr std::array unary = {
-#define VELMOR_UNARY_CODES(token, name, ...) unary_codes<W, Op::name>(),
+#define VELMOR_UNARY_CODES(token, name, ...) unary_codes<W, found, Op::name>(),
       VELMOR_PREFIX_OPERATORS(VELMOR_UNARY_CODES)
 #undef VELMOR_UNARY_CODES
-      unary_codes<W, Op::CALL>(), unary_codes<W, Op::VALUE>(),
+      unary_codes<W, found, Op::CALL>(), unary_codes<W, found, Op::VALUE>(),
   };
   static_assert(binary.size() == BINARY_OPERATORS && unary.size() == UNARY_CODES);
 
@@ -259,6 +282,7 @@ void finish(Expression& e) {
     link(e.nodes, n.left);
     link(e.nodes, n.right);
     n.eval = Codes<NodeCode>::of(n);
+    n.resolved_eval = Codes<NodeCode, true>::of(n);
   }
   e.root = &e.nodes.back();
   e.eval = e.root->eval;
@@ -294,7 +318,15 @@ double evaluate_prepared() {
 }
 
 void (*assignment_code(const Expression& value))(const PreparedStatement&) {
-  return Codes<AssignCode>::of(value.nodes.back());
+  return Codes<Assign<Assigned::STATEMENT>::Code>::of(*value.root);
+}
+
+void (*assignment_step(const Expression& value))(const PreparedStatement&) {
+  return Codes<Assign<Assigned::STEP>::Code>::of(*value.root);
+}
+
+void (*found_assignment_step(const Expression& value))(const PreparedStatement&) {
+  return Codes<Assign<Assigned::FOUND_STEP>::Code, true>::of(*value.root);
 }
 
 }  // namespace velmor

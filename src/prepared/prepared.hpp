@@ -32,9 +32,15 @@ struct Node {
   int line;                  // the line of its last token: a zero divisor or a call fails there
   Operand left, right;       // prefix operators, CALL and VALUE use left alone
   double (*call)(double) = nullptr;
-  // The operator's code for these operand kinds, chosen when prepared.
-  double (*eval)(const Node&) = nullptr;
+  // The operator's code for these operand kinds, chosen when prepared; once
+  // the variables it reads are all found, the code that reads them without
+  // looking (the first record of a name never moves).
+  mutable double (*eval)(const Node&) = nullptr;
+  double (*resolved_eval)(const Node&) = nullptr;
 };
+
+inline bool found(const Operand& o) { return o.kind != Operand::VARIABLE || o.number; }
+inline bool resolved(const Node& n) { return found(n.left) && found(n.right); }
 
 // Its `eval` is null when the tokens hold something only the parser reports.
 struct Expression : PreparedExpression {
@@ -46,6 +52,8 @@ struct Expression : PreparedExpression {
 struct Statement : PreparedStatement {
   int start = 0;                       // the statement's first token
   const Expression* value = nullptr;   // an assignment's value or an if's condition, owned by the side table
+  const Node* root = nullptr;          // the value's root node
+  void (*resolved_step)(const PreparedStatement&) = nullptr;  // the step once its target and root's variables are found
   mutable Variable* target = nullptr;  // an assignment's target, once it exists
   int semicolon_line = 0;              // an assignment's ";" after the value: its line, 0 when missing
   Handler handler = nullptr;           // a statement run by its handler: the routing table's row
@@ -73,7 +81,29 @@ inline void finish_prepared_assignment(const Statement& s) {
 }
 
 // The code that runs an assignment of this prepared value: the value's
-// root node evaluated in place, the target stored, the statement finished.
+// root node evaluated in place, the target stored, the statement finished;
+// and the same as a step of a prepared block, where only the current line
+// is left as the ";" would leave it.
 void (*assignment_code(const Expression& value))(const PreparedStatement&);
+void (*assignment_step(const Expression& value))(const PreparedStatement&);
+void (*found_assignment_step(const Expression& value))(const PreparedStatement&);
+
+// The statement kept where it starts, and the side table's form for it.
+template <class Form>
+const Form& keep(const Form& form) {
+  auto kept = std::make_shared<const Form>(form);
+  const Form& stored = *kept;
+  script.prepared.statements[form.start] = &stored;
+  script.prepared.forms.push_back(std::move(kept));
+  return stored;
+}
+
+// The prepared form of the assignment whose name is at the token.
+const Statement& prepare_assignment(int name);
+
+// The prepared form of the statement at the token when it can be a step of
+// a prepared block, null otherwise. `depth` counts the blocks around it
+// that are being prepared.
+const PreparedStatement* prepare_step(int start, int depth);
 
 }  // namespace velmor

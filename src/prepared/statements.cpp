@@ -1,7 +1,8 @@
 // Prepared statements: an assignment keeps its target and its prepared
-// value, an if its prepared condition, every other statement the routing
-// row it ran by. Nothing is prepared that could fail: such a statement
-// keeps running from its tokens.
+// value, every statement without a form of its own the routing row it ran
+// by. Nothing is prepared that could fail: such a statement keeps running
+// from its tokens. (Blocks, and the statements that hold them, are in
+// blocks.cpp.)
 #include "prepared/prepared.hpp"
 
 namespace velmor {
@@ -26,15 +27,6 @@ void finish_assignment_from_tokens(const Statement& s) {
 
 namespace {
 
-// The statement, kept where it starts.
-const Statement& keep(const Statement& s) {
-  auto kept = std::make_shared<const Statement>(s);
-  const Statement& form = *kept;
-  script.prepared.statements[s.start] = &form;
-  script.prepared.forms.push_back(std::move(kept));
-  return form;
-}
-
 Statement at(int start, void (*run)(const PreparedStatement&)) {
   Statement s;
   s.run = run;
@@ -48,6 +40,16 @@ void run_assignment(const PreparedStatement& p) {
   execute_assignment(tokens[s.start]);
 }
 
+void run_routed(const PreparedStatement& p) {
+  const Statement& s = statement_of(p);
+  current_token = s.start + 1;
+  run_handler(s.handler, s.semicolon);
+}
+
+}  // namespace
+
+// A string value, or one the parser must read, runs from the tokens. With
+// its ";" right after the value, the assignment is a step of a block too.
 const Statement& prepare_assignment(int name) {
   Statement s = at(name, run_assignment);
   if (edition.string_assignment && tokens[name + 2].type == TOKEN_STRING) return keep(s);
@@ -55,56 +57,20 @@ const Statement& prepare_assignment(int name) {
   if (value.eval) {
     s.run = assignment_code(value);
     s.value = &value;
+    s.root = value.root;
     const Token& after = tokens[value.end];
-    if (after.type == TOKEN_SEMICOLON && after.line >= 1) s.semicolon_line = after.line;
+    if (after.type == TOKEN_SEMICOLON && after.line >= 1) {
+      s.semicolon_line = after.line;
+      s.step = assignment_step(value);
+      s.resolved_step = found_assignment_step(value);
+      s.next = value.end + 1;
+    }
   }
   return keep(s);
 }
-
-void run_routed(const PreparedStatement& p) {
-  const Statement& s = statement_of(p);
-  current_token = s.start + 1;
-  run_handler(s.handler, s.semicolon);
-}
-
-void run_if(const PreparedStatement& p) {
-  current_token = statement_of(p).start + 1;
-  if_from_tokens();
-}
-
-// "if (" condition ") {" with a prepared condition: the condition's value,
-// and the ")" and "{" taken.
-void run_prepared_if(const PreparedStatement& p) {
-  const Expression& condition = *statement_of(p).value;
-  bool value = is_true(expression_value(condition));
-  current_token = condition.end + 2;
-  current_line = tokens[condition.end + 1].line;
-  finish_if(value);
-}
-
-const Statement& prepare_if(int keyword) {
-  Statement s = at(keyword, run_if);
-  if (tokens[keyword + 1].type != TOKEN_LPAREN) return keep(s);
-  const Expression& condition = expression_at(keyword + 2);
-  if (condition.eval && tokens[condition.end].type == TOKEN_RPAREN &&
-      tokens[condition.end + 1].type == TOKEN_LBRACE) {
-    s.run = run_prepared_if;
-    s.value = &condition;
-  }
-  return keep(s);
-}
-
-}  // namespace
 
 void assign_prepared() {
   const Statement& s = prepare_assignment(current_token - 1);
-  s.run(s);
-}
-
-// The first run prepares the statement; later runs start from that form
-// (run_statement finds it at the keyword).
-void if_prepared() {
-  const Statement& s = prepare_if(current_token - 1);
   s.run(s);
 }
 

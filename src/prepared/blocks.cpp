@@ -1,0 +1,377 @@
+// Prepared blocks: the body of a loop or a branch of an if read once into
+// the sequence of its statements' prepared forms, which then run one after
+// the other, without the dispatcher, the cursor or the test for the "}".
+// A statement is a step of such a sequence when where it ends is known
+// from its tokens alone: an assignment of a prepared value with its ";",
+// and an if, while or for whose condition is prepared and whose blocks are
+// closed. The first statement that is not a step ends the sequence; the
+// rest of the block runs from the cursor as before.
+//
+// Each step leaves the current line where the tokens would; the cursor is
+// set only where something reads it: before the rest of a block, and after
+// the whole statement.
+#include "prepared/prepared.hpp"
+
+namespace velmor {
+
+namespace {
+
+// Blocks inside blocks prepared at once, before any of them runs; deeper
+// statements are not steps, and run from the cursor.
+constexpr int STEP_DEPTH = 64;
+
+struct Block {
+  std::vector<const PreparedStatement*> steps;
+  int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
+  int end = 0;    // the token after the "}"
+};
+
+// The statements of the block whose "{" is at `brace`, as far as they are steps.
+Block prepare_block(int brace, int depth) {
+  Block b;
+  b.end = tokens[brace].block_end;
+  int k = brace + 1;
+  while (k < b.end - 1) {
+    const PreparedStatement* s = prepare_step(k, depth + 1);
+    if (!s) {
+      b.rest = k;
+      break;
+    }
+    b.steps.push_back(s);
+    k = s->next;
+  }
+  return b;
+}
+
+// The walker guards each statement against nesting too deep; here the
+// steps of one block, at one depth, share a guard. The current line is the
+// one the tokens would leave before the block's first statement.
+void run_block(const Block& b) {
+  if (!b.steps.empty()) {
+    auto s = b.steps.begin();
+    count_step();
+    NestedStatement level;
+    (*s)->step(**s);
+    for (++s; s != b.steps.end(); ++s) {
+      count_step();
+      (*s)->step(**s);
+    }
+  }
+  if (b.rest >= 0) run_body(b.rest, b.end);
+}
+
+bool closed(int brace) { return tokens[brace].type == TOKEN_LBRACE && tokens[brace].block_end >= 0; }
+
+// ---- if -------------------------------------------------------------------
+
+// "if (" condition ") {" with a prepared condition. Both blocks prepared
+// whole make the if a step; otherwise its blocks run from the cursor.
+struct If : Statement {
+  Block then_block, else_block;
+  bool has_else = false;
+  int then_brace_line = 0, then_close_line = 0, else_brace_line = 0, else_close_line = 0;
+};
+
+const If& if_of(const PreparedStatement& p) { return static_cast<const If&>(p); }
+
+void run_if(const PreparedStatement& p) {
+  current_token = statement_of(p).start + 1;
+  if_from_tokens();
+}
+
+// The condition's value, and the ")" and "{" taken.
+void run_prepared_if(const PreparedStatement& p) {
+  const If& s = if_of(p);
+  bool value = is_true(s.root->eval(*s.root));
+  current_token = s.value->end + 2;
+  current_line = s.then_brace_line;
+  finish_if(value);
+}
+
+// The lines are those the "}" and "else" tokens leave when taken.
+void if_step(const PreparedStatement& p) {
+  const If& s = if_of(p);
+  bool value = is_true(s.root->eval(*s.root));
+  current_line = s.then_brace_line;
+  if (value) {
+    run_block(s.then_block);
+    current_line = s.has_else ? s.else_brace_line : s.then_close_line;
+  } else if (s.has_else) {
+    current_line = s.else_brace_line;
+    run_block(s.else_block);
+    current_line = s.else_close_line;
+  }
+}
+
+void run_if_steps(const PreparedStatement& p) {
+  if (in_for_loop_update) return run_prepared_if(p);
+  if_step(p);
+  current_token = p.next;
+}
+
+const If& prepare_if(int keyword, int depth) {
+  If s;
+  s.start = keyword;
+  s.run = run_if;
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return keep(s);
+  const Expression& condition = expression_at(keyword + 2);
+  int brace = condition.end + 1;
+  if (!condition.eval || tokens[condition.end].type != TOKEN_RPAREN || tokens[brace].type != TOKEN_LBRACE)
+    return keep(s);
+  s.run = run_prepared_if;
+  s.value = &condition;
+  s.root = condition.root;
+  s.then_brace_line = tokens[brace].line;
+  if (depth > STEP_DEPTH || !closed(brace)) return keep(s);
+  s.then_block = prepare_block(brace, depth);
+  int after = s.then_block.end;
+  s.then_close_line = tokens[after - 1].line;
+  if (tokens[after].type == TOKEN_ELSE) {
+    if (!closed(after + 1)) return keep(s);
+    s.has_else = true;
+    s.else_brace_line = tokens[after + 1].line;
+    s.else_block = prepare_block(after + 1, depth);
+    after = s.else_block.end;
+    s.else_close_line = tokens[after - 1].line;
+  }
+  if (s.then_block.rest >= 0 || s.else_block.rest >= 0) return keep(s);
+  s.run = run_if_steps;
+  s.step = if_step;
+  s.next = after;
+  return keep(s);
+}
+
+// ---- while and for --------------------------------------------------------
+
+// A loop whose condition is prepared (or, in a for loop, empty) and whose
+// body is closed. It always ends at the token after its body, so it is a
+// step whatever its body holds. A while loop is a for loop without init
+// and update clauses.
+struct Loop : Statement {
+  Block body;
+  ForHeader header;                   // the clauses; a while loop has none
+  const Statement* update = nullptr;  // an update clause that is one prepared assignment
+  int brace_line = 0;                 // the line before the init clause runs: its "{"
+  int condition_line = 0;             // the line each test leaves: a while loop's "{"
+};
+
+const Loop& loop_of(const PreparedStatement& p) { return static_cast<const Loop&>(p); }
+
+// A pass's test, and the line it leaves (a while loop takes its ")" and "{"
+// again). An empty condition is true, as in C.
+bool holds(const Loop& s) {
+  bool value = !s.value || is_true(s.root->eval(*s.root));
+  current_line = s.condition_line;
+  return value;
+}
+
+bool has_update(const Loop& s) { return s.header.update < s.header.update_end; }
+
+// A prepared update clause: the assignment as the walker runs it there,
+// without its ";", leaving the line of the value's last token. Its guard
+// against deep nesting is the caller's.
+void run_update_step(const Statement& u) {
+  count_step();
+  Variable* target = target_of(u);
+  target->number = u.root->eval(*u.root);
+  target->is_string = 0;
+  current_line = u.value->end_line;
+}
+
+void run_update(const Loop& s) {
+  if (!s.update) return run_for_update(s.header);
+  NestedStatement level;
+  run_update_step(*s.update);
+}
+
+void run_steps(const PreparedStatement* const* first, const PreparedStatement* const* last) {
+  for (; first != last; ++first) {
+    count_step();
+    (*first)->step(**first);
+  }
+}
+
+// The passes of a loop. When every statement of its body and its update
+// clause are steps, they all run at one depth on every pass, and one guard
+// against deep nesting, taken where the first statement would take it,
+// serves them all.
+void run_passes(const Loop& s) {
+  const Block& body = s.body;
+  if (body.rest >= 0 || body.steps.empty() || (has_update(s) && !s.update)) {
+    for (;;) {
+      count_step();
+      if (!holds(s)) return;
+      run_block(body);
+      run_update(s);
+    }
+  }
+  const PreparedStatement* const* first = body.steps.data();
+  const PreparedStatement* const* last = first + body.steps.size();
+  count_step();
+  if (!holds(s)) return;
+  count_step();
+  NestedStatement level;
+  (*first)->step(**first);
+  run_steps(first + 1, last);
+  if (s.update) run_update_step(*s.update);
+  for (;;) {
+    count_step();
+    if (!holds(s)) return;
+    run_steps(first, last);
+    if (s.update) run_update_step(*s.update);
+  }
+}
+
+void while_step(const PreparedStatement& p) { run_passes(loop_of(p)); }
+
+void for_step(const PreparedStatement& p) {
+  const Loop& s = loop_of(p);
+  current_line = s.brace_line;
+  run_for_init(s.header);
+  run_passes(s);
+}
+
+// A loop run by the dispatcher; in a for loop's update clause, where its
+// assignments take no ";", from its tokens.
+void run_loop(const PreparedStatement& p) {
+  const Loop& s = loop_of(p);
+  if (in_for_loop_update) {
+    current_token = s.start + 1;
+    if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
+    return loop_while(read_while_header());
+  }
+  s.step(p);
+  current_token = s.next;
+}
+
+// A while loop at the keyword, when it can be a step.
+const PreparedStatement* prepare_while(int keyword, int depth) {
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return nullptr;
+  const Expression& condition = expression_at(keyword + 2);
+  int brace = condition.end + 1;
+  if (!condition.eval || tokens[condition.end].type != TOKEN_RPAREN || !closed(brace)) return nullptr;
+  Loop s;
+  s.start = keyword;
+  s.run = run_loop;
+  s.step = while_step;
+  s.value = &condition;
+  s.root = condition.root;
+  s.brace_line = tokens[brace].line;
+  s.condition_line = s.brace_line;
+  s.header.init = s.header.init_end = s.header.update = s.header.update_end = keyword + 2;
+  s.body = prepare_block(brace, depth);
+  s.next = s.body.end;
+  return &keep(s);
+}
+
+// The clauses of the for loop at the keyword, found as the walker finds
+// them; false where the walker would fail.
+bool find_for_header(int keyword, ForHeader& h) {
+  auto scan = [](int k, TokenType type) {
+    while (tokens[k].type != type && tokens[k].type != TOKEN_EOF) ++k;
+    return k;
+  };
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return false;
+  h.init = keyword + 2;
+  const Token& first = tokens[h.init];
+  bool init = first.type == TOKEN_VAR || (first.type == TOKEN_IDENTIFIER && tokens[h.init + 1].type == TOKEN_ASSIGN);
+  h.init_end = init ? scan(h.init, TOKEN_SEMICOLON) : h.init;
+  if (tokens[h.init_end].type != TOKEN_SEMICOLON) return false;
+  h.condition = h.init_end + 1;
+  h.condition_end = scan(h.condition, TOKEN_SEMICOLON);
+  if (tokens[h.condition_end].type != TOKEN_SEMICOLON) return false;
+  h.update = h.condition_end + 1;
+  h.update_end = scan(h.update, TOKEN_RPAREN);
+  if (tokens[h.update_end].type != TOKEN_RPAREN || tokens[h.update_end + 1].type != TOKEN_LBRACE) return false;
+  h.body = h.update_end + 2;
+  h.end = tokens[h.update_end + 1].block_end;
+  return true;
+}
+
+// A for loop with these clauses, when it can be a step.
+const PreparedStatement* prepare_for(int keyword, const ForHeader& h, int depth) {
+  int brace = h.body - 1;
+  if (!closed(brace)) return nullptr;
+  Loop s;
+  s.start = keyword;
+  s.run = run_loop;
+  s.step = for_step;
+  s.header = h;
+  s.brace_line = tokens[brace].line;
+  s.condition_line = tokens[h.condition].line;
+  if (h.condition < h.condition_end) {
+    const Expression& condition = expression_at(h.condition);
+    if (!condition.eval) return nullptr;
+    s.value = &condition;
+    s.root = condition.root;
+    s.condition_line = condition.end_line;
+  }
+  // An update clause that is one assignment of a prepared value, ending
+  // where the clause does, needs neither the cursor nor the dispatcher.
+  if (tokens[h.update].type == TOKEN_IDENTIFIER && tokens[h.update + 1].type == TOKEN_ASSIGN) {
+    const PreparedStatement* kept = script.prepared.statements[h.update];
+    const Statement& u = kept ? statement_of(*kept) : prepare_assignment(h.update);
+    if (u.value && u.value->end == h.update_end) s.update = &u;
+  }
+  s.body = prepare_block(brace, depth);
+  s.next = s.body.end;
+  return &keep(s);
+}
+
+}  // namespace
+
+const PreparedStatement* prepare_step(int start, int depth) {
+  if (const PreparedStatement* kept = script.prepared.statements[start]) return kept->step ? kept : nullptr;
+  if (depth > STEP_DEPTH) return nullptr;
+  const Token& t = tokens[start];
+  switch (t.type) {
+    case TOKEN_IDENTIFIER: {
+      if (tokens[start + 1].type != TOKEN_ASSIGN) return nullptr;
+      const Statement& s = prepare_assignment(start);
+      return s.step ? &s : nullptr;
+    }
+    case TOKEN_IF: {
+      const If& s = prepare_if(start, depth);
+      return s.step ? &s : nullptr;
+    }
+    case TOKEN_WHILE:
+      return prepare_while(start, depth);
+    case TOKEN_FOR: {
+      ForHeader h;
+      return find_for_header(start, h) ? prepare_for(start, h, depth) : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The first run prepares the statement; later runs start from that form
+// (run_statement finds it at the keyword).
+void if_prepared() {
+  const If& s = prepare_if(current_token - 1, 0);
+  s.run(s);
+}
+
+// The header was read from the tokens, its first test run with it; the
+// passes run from the prepared form when there is one.
+// A loop that ran from its tokens because it has no prepared form keeps
+// the routing row's form, and is not prepared again.
+void while_prepared(const WhileHeader& header) {
+  int keyword = header.condition - 2;
+  const PreparedStatement* kept = script.prepared.statements[keyword];
+  const PreparedStatement* s = kept ? kept : prepare_while(keyword, 0);
+  if (!s || !s->step || in_for_loop_update) return loop_while(header);
+  while_step(*s);
+  current_token = s->next;
+}
+
+void for_prepared(const ForHeader& header) {
+  int keyword = header.init - 2;
+  const PreparedStatement* kept = script.prepared.statements[keyword];
+  const PreparedStatement* s = kept ? kept : prepare_for(keyword, header, 0);
+  if (!s || !s->step || in_for_loop_update) return loop_for(header);
+  for_step(*s);
+  current_token = s->next;
+}
+
+}  // namespace velmor
