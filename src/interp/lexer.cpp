@@ -1,6 +1,5 @@
 // The lexer: script text to the flat token array.
 #include <cstdlib>
-#include <cstring>
 
 #include "interp.hpp"
 
@@ -11,10 +10,20 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
+// The first letters are compared before the whole words: most words of a
+// script are names, and most keywords differ from them at once.
 TokenType keyword_type(const std::string& word) {
   for (const Keyword* k = keywords; k->word; ++k)
-    if (word == k->word) return k->type;
+    if (word[0] == k->word[0] && word == k->word) return k->type;
   return TOKEN_IDENTIFIER;
+}
+
+// Up to 15 digits, a whole number is exact in a double, so adding up its
+// digits gives what strtod gives.
+double whole_number(const char* first, const char* last) {
+  long long value = 0;
+  for (; first != last; ++first) value = value * 10 + (*first - '0');
+  return static_cast<double>(value);
 }
 
 bool is_blank(char c) {
@@ -120,7 +129,7 @@ class Lexer {
       ++p_;
     }
     Token& t = add(TOKEN_NUMBER, std::string(start, p_));
-    t.number = std::strtod(t.text.c_str(), nullptr);
+    t.number = dot || p_ - start > 15 ? std::strtod(t.text.c_str(), nullptr) : whole_number(start, p_);
   }
 
   void word() {
@@ -131,11 +140,11 @@ class Lexer {
     add(type, std::move(text));
   }
 
+  // Every operator is one or two characters long.
   void op() {
     for (const Operator& o : operators) {
-      size_t n = std::strlen(o.text);
-      if (o.in_edition && std::strncmp(p_, o.text, n) == 0) {
-        p_ += n;
+      if (o.in_edition && p_[0] == o.text[0] && (o.text[1] == '\0' || p_[1] == o.text[1])) {
+        p_ += o.text[1] == '\0' ? 1 : 2;
         add(o.type, o.text);
         return;
       }

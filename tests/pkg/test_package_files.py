@@ -112,6 +112,17 @@ class NestedRun(PackageFileCase):
                        "[Error at line 445] Too many nested statements (max 2048)\n")
 
 
+    def test_nesting_adds_up_across_loops_run_as_prepared_blocks(self):
+        # The same count with loops 580 deep, whose bodies run as prepared
+        # blocks: a guard for a block's statements must fail where the walker
+        # would, in the fourth run's 305th loop (1 + 3 * 581 + 305 = 2049).
+        body = "velmor:\nvar d = 0;\n" + "while (d < 1) {\n" * 580 + "ryn(install p);\n"
+        r = self.install(body, 'print("unreached");\n')
+        self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
+                           "执行包中的 Lua 代码...\n" % self.base) * 4,
+                       "[Error at line 305] Too many nested statements (max 2048)\n")
+
+
 class CodeSize(PackageFileCase):
 
     @staticmethod
