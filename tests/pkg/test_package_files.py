@@ -101,26 +101,20 @@ class NestedRun(PackageFileCase):
         self.assertRynHolds("p.vlp", "repositories.txt")
 
     def test_nesting_adds_up_across_package_runs(self):
-        # Each run nests its ryn 800 blocks deep. With the script's own ryn
-        # two runs hold 1603 statements inside one another, and the third
-        # stops before its 446th block, the 2049th; 32 such runs would
-        # overflow the stack.
-        body = "velmor:\n" + "if (1) {\n" * 800 + "ryn(install p);\n"
-        r = self.install(body, 'print("unreached");\n')
-        self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
-                           "执行包中的 Lua 代码...\n" % self.base) * 3,
-                       "[Error at line 445] Too many nested statements (max 2048)\n")
-
-
-    def test_nesting_adds_up_across_loops_run_as_prepared_blocks(self):
-        # The same count with loops 580 deep, whose bodies run as prepared
-        # blocks: a guard for a block's statements must fail where the walker
-        # would, in the fourth run's 305th loop (1 + 3 * 581 + 305 = 2049).
-        body = "velmor:\nvar d = 0;\n" + "while (d < 1) {\n" * 580 + "ryn(install p);\n"
-        r = self.install(body, 'print("unreached");\n')
-        self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
-                           "执行包中的 Lua 代码...\n" % self.base) * 4,
-                       "[Error at line 305] Too many nested statements (max 2048)\n")
+        # Each run nests its ryn in blocks; with the script's own ryn the
+        # runs add up, and the 2049th statement inside another fails on its
+        # line; 32 such runs would overflow the stack. 800 ifs: two runs
+        # hold 1603, the third stops before its 446th block. 580 loops,
+        # whose bodies run as prepared blocks sharing one guard: three runs
+        # hold 1 + 3 * 581, the fourth stops in its 305th loop.
+        cases = [("", "if (1) {\n" * 800, 3, 445),
+                 ("var d = 0;\n", "while (d < 1) {\n" * 580, 4, 305)]
+        for setup, blocks, runs, line in cases:
+            with self.subTest(blocks=blocks[:14]):
+                r = self.install("velmor:\n" + setup + blocks + "ryn(install p);\n", 'print("unreached");\n')
+                self.assertRun(r, ("正在下载 p 从 %sp.vlp...\n下载成功: .ryn/p.vlp\n"
+                                   "执行包中的 Lua 代码...\n" % self.base) * runs,
+                               "[Error at line %d] Too many nested statements (max 2048)\n" % line)
 
 
 class CodeSize(PackageFileCase):
