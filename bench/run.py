@@ -255,6 +255,11 @@ def print_counts(counts, results, scale):
               % (name, " ".join("%13d" % c if c else "%13s" % "-" for c in cells),
                  count_ratio(cells[0], cells[1]), count_ratio(cells[0], cells[2]),
                  cell_ms(walls.get(name, {}).get(LUAJIT[0]))))
+    by_name = dict(counts)
+    for pair in (("manyvars", "fewvars"), ("skiplong", "skip")):
+        mine, theirs = (by_name.get(name, {}).get("velmor") for name in pair)
+        if mine and theirs:
+            print("%s/%s: %.2f" % (pair[0], pair[1], mine / theirs))
 
 
 def print_table(results, runs, small_parent, notes):
@@ -269,9 +274,10 @@ def print_table(results, runs, small_parent, notes):
               % (name, " ".join(cell_ms(c) for c in cells), " ".join(cell_kib(c) for c in cells),
                  cell_ratio(cells[0], cells[1]), cell_ratio(cells[0], cells[2])))
     by_name = dict(results)
-    few, many = by_name.get("fewvars", {}).get("velmor"), by_name.get("manyvars", {}).get("velmor")
-    if few and many:
-        print("manyvars/fewvars: %.2f" % (many[0] / few[0]))
+    for pair in (("manyvars", "fewvars"), ("skiplong", "skip")):
+        mine, theirs = (by_name.get(name, {}).get("velmor") for name in pair)
+        if mine and theirs:
+            print("%s/%s: %.2f" % (pair[0], pair[1], mine[0] / theirs[0]))
     print("(%d rounds, stdout to /dev/null)" % runs)
     if not small_parent:
         print("note: peak KiB may include this script's own size (no subreaper support)")

@@ -168,10 +168,9 @@ bool holds(const Loop& s) {
 bool has_update(const Loop& s) { return s.header.update < s.header.update_end; }
 
 // A prepared update clause: the assignment as the walker runs it there,
-// without its ";", leaving the line of the value's last token. Its guard
-// against deep nesting is the caller's.
+// without its ";", leaving the line of the value's last token. Counting it
+// and guarding it against deep nesting are the caller's.
 void run_update_step(const Statement& u) {
-  count_step();
   Variable* target = target_of(u);
   target->number = u.root->eval(*u.root);
   target->is_string = 0;
@@ -180,6 +179,7 @@ void run_update_step(const Statement& u) {
 
 void run_update(const Loop& s) {
   if (!s.update) return run_for_update(s.header);
+  count_step();
   NestedStatement level;
   run_update_step(*s.update);
 }
@@ -213,12 +213,18 @@ void run_passes(const Loop& s) {
   NestedStatement level;
   (*first)->step(**first);
   run_steps(first + 1, last);
-  if (s.update) run_update_step(*s.update);
+  if (s.update) {
+    count_step();
+    run_update_step(*s.update);
+  }
   for (;;) {
     count_step();
     if (!holds(s)) return;
     run_steps(first, last);
-    if (s.update) run_update_step(*s.update);
+    if (s.update) {
+    count_step();
+    run_update_step(*s.update);
+  }
   }
 }
 
