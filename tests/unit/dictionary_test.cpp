@@ -8,9 +8,28 @@
 
 using namespace velmor;
 
+namespace {
+
+// The words of every edition's token list in tokens.hpp, whichever edition
+// this test is built for.
+std::set<std::string> edition_words() {
+  std::set<std::string> words;
+#define WORD_OF_TOKEN(name, code)
+#define WORD_OF_LINE(name, code, word) words.insert(word);
+#define WORD_OF_ALIAS(name, word) words.insert(word);
+  VELMOR_FULL_TOKENS(WORD_OF_TOKEN, WORD_OF_LINE, WORD_OF_LINE, WORD_OF_ALIAS)
+  VELMOR_REDUCED_TOKENS(WORD_OF_TOKEN, WORD_OF_LINE, WORD_OF_LINE, WORD_OF_ALIAS)
+#undef WORD_OF_ALIAS
+#undef WORD_OF_LINE
+#undef WORD_OF_TOKEN
+  return words;
+}
+
+}  // namespace
+
 // The fuzzing dictionary is written by hand. A keyword missing from it is
-// a statement the fuzzers reach only by chance, so every word of the
-// keyword table must be there.
+// a statement the fuzzers reach only by chance, so every word of every
+// edition's token list must be there.
 TEST(FuzzDictionary, HoldsEveryKeyword) {
   std::ifstream dictionary(VELMOR_FUZZ_DICTIONARY);
   ASSERT_TRUE(dictionary) << VELMOR_FUZZ_DICTIONARY;
@@ -20,5 +39,5 @@ TEST(FuzzDictionary, HoldsEveryKeyword) {
     if (line.empty() || line[0] == '#' || open == std::string::npos || line.back() != '"') continue;
     words.insert(line.substr(open + 2, line.size() - open - 3));
   }
-  for (const Keyword* k = keywords; k->word; ++k) EXPECT_TRUE(words.count(k->word)) << k->word;
+  for (const std::string& word : edition_words()) EXPECT_TRUE(words.count(word)) << word;
 }
