@@ -5,10 +5,6 @@
 
 namespace velmor {
 
-void open_call(const char* name) {
-  if (!match(TOKEN_LPAREN)) error_got(("Expected '(' after " + std::string(name)).c_str(), peek());
-}
-
 const std::string& string_argument(const char* bad) {
   const Token& t = peek();
   if (t.type == TOKEN_STRING) {

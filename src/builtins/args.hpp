@@ -1,5 +1,5 @@
-// What the built-in statements share: their opening "(", string arguments
-// and whole-number arguments.
+// What the built-in statements share: their rows, string arguments and
+// whole-number arguments.
 #pragma once
 
 #include <string>
@@ -8,8 +8,14 @@
 
 namespace velmor {
 
-// The "(" after a built-in's keyword: "Expected '(' after <name>".
-void open_call(const char* name);
+// A built-in's row of the routing table, with the ";" message of its names.
+template <size_t N>
+constexpr StatementRow builtin_row(const BuiltinNames<N>& names, Handler handler) {
+  return {names.type, names.type == TOKEN_IDENTIFIER ? names.word : nullptr, handler, names.semicolon};
+}
+
+// The message for a missing ")" of the built-ins whose message names none.
+inline constexpr const char* PLAIN_CLOSE = "Expected ')'";
 
 // One token: a string literal's text, or the string value of the first
 // variable of that name that holds a string. Any other token fails with the

@@ -24,33 +24,36 @@ Variable& array_of(const Token& name) {
 }
 
 void execute_push() {
-  open_call("push");
+  constexpr auto& names = builtin_names<TOKEN_PUSH>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& name = array_name("Expected array name for push()");
   consume(TOKEN_COMMA, "Expected ',' after array name");
   double value = evaluate();
-  consume(TOKEN_RPAREN, "Expected ')' after push");
+  consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
   if (array.count() == MAX_ELEMENTS) error("Array is full: %s", name.text.c_str());
   array.elements.push_back(value);
 }
 
 void execute_pop() {
-  open_call("pop");
+  constexpr auto& names = builtin_names<TOKEN_POP>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& name = array_name("Expected array name for pop()");
-  consume(TOKEN_RPAREN, "Expected ')' after pop");
+  consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
   if (array.count() == 0) error("Array is empty: %s", name.text.c_str());
   double last = array.elements.back();
   array.elements.pop_back();
-  store_number("__pop_result", last);
+  store_number(names.result, last);
 }
 
 void execute_contains() {
-  open_call("contains");
+  constexpr auto& names = builtin_names<TOKEN_CONTAINS>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& name = array_name("Expected array name for contains()");
   consume(TOKEN_COMMA, "Expected ',' after array name");
   double value = evaluate();
-  consume(TOKEN_RPAREN, "Expected ')' after contains");
+  consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
   bool found = false;
   for (double element : array.elements) {
@@ -59,24 +62,25 @@ void execute_contains() {
       break;
     }
   }
-  store_number("__contains_result", found ? 1 : 0);
+  store_number(names.result, found ? 1 : 0);
 }
 
 void execute_length() {
-  open_call("length");
+  constexpr auto& names = builtin_names<TOKEN_LENGTH>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& name = array_name("Expected array name for length()");
-  consume(TOKEN_RPAREN, "Expected ')' after length");
-  store_number("__length_result", array_of(name).count());
+  consume(TOKEN_RPAREN, names.close);
+  store_number(names.result, array_of(name).count());
 }
 
 }  // namespace
 
 std::span<const StatementRow> array_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_PUSH, nullptr, execute_push, "Expected ';' after push"},
-      {TOKEN_POP, nullptr, execute_pop, "Expected ';' after pop"},
-      {TOKEN_CONTAINS, nullptr, execute_contains, "Expected ';' after contains"},
-      {TOKEN_LENGTH, nullptr, execute_length, "Expected ';' after length"},
+      builtin_row(builtin_names<TOKEN_PUSH>, execute_push),
+      builtin_row(builtin_names<TOKEN_POP>, execute_pop),
+      builtin_row(builtin_names<TOKEN_CONTAINS>, execute_contains),
+      builtin_row(builtin_names<TOKEN_LENGTH>, execute_length),
   };
   return rows;
 }

@@ -18,6 +18,9 @@ namespace velmor {
 
 namespace {
 
+// input is no keyword: an identifier with this word and a "(" after it.
+constexpr BuiltinNames input_names{TOKEN_IDENTIFIER, "input"};
+
 // A pause in microseconds: the fraction cut off, negative and NaN giving 0,
 // at most the largest unsigned 32-bit count.
 useconds_t pause_length(double microseconds) {
@@ -28,7 +31,7 @@ useconds_t pause_length(double microseconds) {
 
 void pause_for(double scale) {
   double value = evaluate();
-  consume(TOKEN_RPAREN, "Expected ')'");
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   useconds_t length = pause_length(value * scale);
 #ifdef VELMOR_FUZZ
   (void)length;  // a fuzzing build never waits
@@ -40,34 +43,37 @@ void pause_for(double scale) {
 }
 
 void execute_input() {
-  open_call("input");
+  consume(TOKEN_LPAREN, input_names.open);
   std::string prompt;
   if (check(TOKEN_STRING)) {
     prompt = peek().text;
     take();
   }
-  consume(TOKEN_RPAREN, "Expected ')'");
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   std::fputs(prompt.c_str(), stdout);
   check_output();
   char line[MAX_TEXT + 1];
   if (!std::fgets(line, sizeof line, stdin)) error("Failed to read input");
   line[std::strcspn(line, "\n")] = '\0';
-  store_string("__input_result", line);
+  store_string(input_names.result, line);
 }
 
 void execute_sleep() {
-  open_call("sleep");
+  constexpr auto& names = builtin_names<TOKEN_SLEEP>;
+  consume(TOKEN_LPAREN, names.open);
   pause_for(1000000);
 }
 
 void execute_sleepms() {
-  open_call("sleepms");
+  constexpr auto& names = builtin_names<TOKEN_SLEEPMS>;
+  consume(TOKEN_LPAREN, names.open);
   pause_for(1000);
 }
 
 void execute_clear() {
-  open_call("clear");
-  consume(TOKEN_RPAREN, "Expected ')'");
+  constexpr auto& names = builtin_names<TOKEN_CLEAR>;
+  consume(TOKEN_LPAREN, names.open);
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   check_output();
 #ifdef __EMSCRIPTEN__
   page_clear();
@@ -113,24 +119,25 @@ int read_key() {
 // One key without waiting for a line and without echo. When standard input
 // is no terminal the byte is read all the same.
 void execute_getch() {
-  open_call("getch");
-  consume(TOKEN_RPAREN, "Expected ')'");
+  constexpr auto& names = builtin_names<TOKEN_GETCH>;
+  consume(TOKEN_LPAREN, names.open);
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   int c = read_key();
   // End of input arrives as 0xFF; a NUL byte, which no string can hold,
   // leaves the empty string.
   char key[2] = {static_cast<char>(static_cast<unsigned char>(c)), '\0'};
-  store_string("__getch_result", key);
+  store_string(names.result, key);
 }
 
 }  // namespace
 
 std::span<const StatementRow> console_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_IDENTIFIER, "input", execute_input, "Expected ';' after input"},
-      {TOKEN_SLEEP, nullptr, execute_sleep, "Expected ';' after sleep"},
-      {TOKEN_SLEEPMS, nullptr, execute_sleepms, "Expected ';' after sleepms"},
-      {TOKEN_CLEAR, nullptr, execute_clear, "Expected ';' after clear"},
-      {TOKEN_GETCH, nullptr, execute_getch, "Expected ';' after getch"},
+      builtin_row(input_names, execute_input),
+      builtin_row(builtin_names<TOKEN_SLEEP>, execute_sleep),
+      builtin_row(builtin_names<TOKEN_SLEEPMS>, execute_sleepms),
+      builtin_row(builtin_names<TOKEN_CLEAR>, execute_clear),
+      builtin_row(builtin_names<TOKEN_GETCH>, execute_getch),
   };
   return rows;
 }

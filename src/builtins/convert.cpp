@@ -6,17 +6,21 @@ namespace velmor {
 
 namespace {
 
+// str is no keyword: an identifier with this word and a "(" after it.
+constexpr BuiltinNames str_names{TOKEN_IDENTIFIER, "str"};
+
 void execute_str() {
-  open_call("str");
+  consume(TOKEN_LPAREN, str_names.open);
   double value = evaluate();
-  consume(TOKEN_RPAREN, "Expected ')'");
-  store_string("__str_result", format_number(value).text);
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  store_string(str_names.result, format_number(value).text);
 }
 
 // The argument is one token, never an expression. A variable that holds a
 // string counts as a string even when it is an array too.
 void execute_type_of() {
-  open_call("type_of");
+  constexpr auto& names = builtin_names<TOKEN_TYPE_OF>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& t = peek();
   const char* answer;
   if (t.type == TOKEN_IDENTIFIER) {
@@ -30,16 +34,16 @@ void execute_type_of() {
     error("Expected value for type_of()");
   }
   take();
-  consume(TOKEN_RPAREN, "Expected ')' after type_of");
-  store_string("__type_of_result", answer);
+  consume(TOKEN_RPAREN, names.close);
+  store_string(names.result, answer);
 }
 
 }  // namespace
 
 std::span<const StatementRow> convert_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_IDENTIFIER, "str", execute_str, "Expected ';' after str"},
-      {TOKEN_TYPE_OF, nullptr, execute_type_of, "Expected ';' after type_of"},
+      builtin_row(str_names, execute_str),
+      builtin_row(builtin_names<TOKEN_TYPE_OF>, execute_type_of),
   };
   return rows;
 }

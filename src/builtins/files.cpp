@@ -28,7 +28,7 @@ bool is_directory(FILE* f) {
 }
 
 struct WriteMode {
-  const char* name;          // the built-in
+  const char* no_open;       // the built-in's message for a missing "("
   const char* mode;          // "w" or "a"
   const char* bad_name;      // a file name that is no string argument
   const char* bad_content;   // content that is no string argument
@@ -41,7 +41,7 @@ struct WriteMode {
 // disk) stops the script rather than passing silently. The file is closed
 // before any error.
 void write_text(const WriteMode& m) {
-  open_call(m.name);
+  consume(TOKEN_LPAREN, m.no_open);
   const std::string& file = string_argument(m.bad_name);
   consume(TOKEN_COMMA, "Expected ',' after filename");
   const std::string& content = string_argument(m.bad_content);
@@ -56,9 +56,10 @@ void write_text(const WriteMode& m) {
 // Reads the file's first bytes, at most a string's length; a NUL byte ends
 // the string there.
 void execute_read_file() {
-  open_call("read_file");
+  constexpr auto& names = builtin_names<TOKEN_READ_FILE>;
+  consume(TOKEN_LPAREN, names.open);
   const std::string& file = string_argument("Expected filename string for read_file()");
-  consume(TOKEN_RPAREN, "Expected ')' after read_file");
+  consume(TOKEN_RPAREN, names.close);
   FILE* f = open_named(file, "r");
   // A directory opens, but there is nothing to read in it.
   if (f && is_directory(f)) {
@@ -73,26 +74,28 @@ void execute_read_file() {
   std::fclose(f);
   if (failed) error("Failed to read file: %s", file.c_str());
   text[n] = '\0';
-  store_string("__read_file_result", text);
+  store_string(names.result, text);
 }
 
 void execute_write_file() {
-  static constexpr WriteMode mode = {"write_file",
+  constexpr auto& names = builtin_names<TOKEN_WRITE_FILE>;
+  static constexpr WriteMode mode = {names.open,
                                      "w",
                                      "Expected filename string for write_file()",
                                      "Expected content string for write_file()",
-                                     "Expected ')' after write_file",
+                                     names.close,
                                      "Failed to open file for writing",
                                      "Failed to write file"};
   write_text(mode);
 }
 
 void execute_append_file() {
-  static constexpr WriteMode mode = {"append_file",
+  constexpr auto& names = builtin_names<TOKEN_APPEND_FILE>;
+  static constexpr WriteMode mode = {names.open,
                                      "a",
                                      "Expected filename string for append_file()",
                                      "Expected content string for append_file()",
-                                     "Expected ')' after append_file",
+                                     names.close,
                                      "Failed to open file for appending",
                                      "Failed to append to file"};
   write_text(mode);
@@ -102,9 +105,9 @@ void execute_append_file() {
 
 std::span<const StatementRow> file_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_READ_FILE, nullptr, execute_read_file, "Expected ';' after read_file"},
-      {TOKEN_WRITE_FILE, nullptr, execute_write_file, "Expected ';' after write_file"},
-      {TOKEN_APPEND_FILE, nullptr, execute_append_file, "Expected ';' after append_file"},
+      builtin_row(builtin_names<TOKEN_READ_FILE>, execute_read_file),
+      builtin_row(builtin_names<TOKEN_WRITE_FILE>, execute_write_file),
+      builtin_row(builtin_names<TOKEN_APPEND_FILE>, execute_append_file),
   };
   return rows;
 }

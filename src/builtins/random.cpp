@@ -16,8 +16,9 @@ inline constexpr double RAND_TOP = 2147483647.0;  // the generator's largest val
 void store_random(double value) { store_number("__rand_" + std::to_string(var_count), value); }
 
 void execute_rand() {
-  open_call("rand");
-  consume(TOKEN_RPAREN, "Expected ')'");
+  constexpr auto& names = builtin_names<TOKEN_RAND>;
+  consume(TOKEN_LPAREN, names.open);
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   store_random(std::rand() / RAND_TOP);
 }
 
@@ -25,11 +26,12 @@ void execute_rand() {
 // bounds are cut only at the end, and low above high + 1 gives a negative
 // span whose results lie from low upwards.
 void execute_rand_range() {
-  open_call("rand_range");
+  constexpr auto& names = builtin_names<TOKEN_RAND_RANGE>;
+  consume(TOKEN_LPAREN, names.open);
   double low = evaluate();
   consume(TOKEN_COMMA, "Expected ',' between arguments");
   double high = evaluate();
-  consume(TOKEN_RPAREN, "Expected ')'");
+  consume(TOKEN_RPAREN, PLAIN_CLOSE);
   int r = std::rand();
   int span = to_int32(high - low + 1);
   // No number lies in a span of 0, and the remainder below has no value.
@@ -42,8 +44,8 @@ void execute_rand_range() {
 
 std::span<const StatementRow> random_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_RAND, nullptr, execute_rand, "Expected ';' after rand"},
-      {TOKEN_RAND_RANGE, nullptr, execute_rand_range, "Expected ';' after rand_range"},
+      builtin_row(builtin_names<TOKEN_RAND>, execute_rand),
+      builtin_row(builtin_names<TOKEN_RAND_RANGE>, execute_rand_range),
   };
   return rows;
 }

@@ -54,52 +54,57 @@ void store_mapped(const char* result, const std::string& s, char (*map)(char)) {
 }
 
 void execute_upper() {
-  open_call("upper");
-  const std::string& s = only_argument("Expected string argument for upper()", "Expected ')' after upper");
-  store_mapped("__upper_result", s, to_upper);
+  constexpr auto& names = builtin_names<TOKEN_UPPER>;
+  consume(TOKEN_LPAREN, names.open);
+  const std::string& s = only_argument("Expected string argument for upper()", names.close);
+  store_mapped(names.result, s, to_upper);
 }
 
 void execute_lower() {
-  open_call("lower");
-  const std::string& s = only_argument("Expected string argument for lower()", "Expected ')' after lower");
-  store_mapped("__lower_result", s, to_lower);
+  constexpr auto& names = builtin_names<TOKEN_LOWER>;
+  consume(TOKEN_LPAREN, names.open);
+  const std::string& s = only_argument("Expected string argument for lower()", names.close);
+  store_mapped(names.result, s, to_lower);
 }
 
 void execute_trim() {
-  open_call("trim");
-  const std::string& s = only_argument("Expected string argument for trim()", "Expected ')' after trim");
+  constexpr auto& names = builtin_names<TOKEN_TRIM>;
+  consume(TOKEN_LPAREN, names.open);
+  const std::string& s = only_argument("Expected string argument for trim()", names.close);
   size_t first = 0, last = s.size();
   while (first < last && is_space(s[first])) ++first;
   while (last > first && is_space(s[last - 1])) --last;
-  store_string("__trim_result", std::string_view(s).substr(first, last - first));
+  store_string(names.result, std::string_view(s).substr(first, last - first));
 }
 
 // Start and count are clamped in turn, so a start past the end selects the
 // last byte rather than nothing.
 void execute_substring() {
-  open_call("substring");
+  constexpr auto& names = builtin_names<TOKEN_SUBSTRING>;
+  consume(TOKEN_LPAREN, names.open);
   const std::string& s = leading_argument("Expected string argument for substring()");
   int start = to_int32(evaluate());
   consume(TOKEN_COMMA, "Expected ',' after start");
   int count = to_int32(evaluate());
-  consume(TOKEN_RPAREN, "Expected ')' after substring");
+  consume(TOKEN_RPAREN, names.close);
   int n = static_cast<int>(s.size());
-  if (n == 0) return store_string("__substring_result", "");
+  if (n == 0) return store_string(names.result, "");
   if (start < 0) start = 0;
   if (start > n - 1) start = n - 1;
   if (count < 0) count = 0;
   if (count > n - start) count = n - start;
-  store_string("__substring_result", std::string_view(s).substr(start, count));
+  store_string(names.result, std::string_view(s).substr(start, count));
 }
 
 void execute_char_at() {
-  open_call("char_at");
+  constexpr auto& names = builtin_names<TOKEN_CHAR_AT>;
+  consume(TOKEN_LPAREN, names.open);
   const std::string& s = leading_argument("Expected string argument for char_at()");
   int index = to_int32(evaluate());
-  consume(TOKEN_RPAREN, "Expected ')' after char_at");
+  consume(TOKEN_RPAREN, names.close);
   int n = static_cast<int>(s.size());
   if (index < 0 || index >= n) error("Index out of bounds: %d (string length: %d)", index, n);
-  store_string("__char_at_result", std::string_view(s).substr(index, 1));
+  store_string(names.result, std::string_view(s).substr(index, 1));
 }
 
 // Left to right without overlap; inserted text is never searched again. An
@@ -107,13 +112,14 @@ void execute_char_at() {
 // string lands between all bytes and around them. The output is cut at the
 // longest string value.
 void execute_replace() {
-  open_call("replace");
+  constexpr auto& names = builtin_names<TOKEN_REPLACE>;
+  consume(TOKEN_LPAREN, names.open);
   const std::string& s = string_argument("Expected string argument for replace()");
   consume(TOKEN_COMMA, "Expected ',' after string");
   const std::string& old_text = literal_argument("Expected string argument for old substring");
   consume(TOKEN_COMMA, "Expected ',' after old string");
   const std::string& new_text = literal_argument("Expected string argument for new substring");
-  consume(TOKEN_RPAREN, "Expected ')' after replace");
+  consume(TOKEN_RPAREN, names.close);
   std::string& out = scratch();
   auto append = [&out](std::string_view text) { out.append(text.substr(0, MAX_TEXT - out.size())); };
   size_t p = 0;
@@ -130,20 +136,21 @@ void execute_replace() {
     out += s[p++];
   }
   if (old_text.empty() && p == s.size()) append(new_text);
-  store_string("__replace_result", out);
+  store_string(names.result, out);
 }
 
 // Pieces between delimiters become numbers as atof reads them; an empty
 // piece gives 0 except at the very end. More pieces than an array holds stop
 // the script as push does.
 void execute_split() {
-  open_call("split");
+  constexpr auto& names = builtin_names<TOKEN_SPLIT>;
+  consume(TOKEN_LPAREN, names.open);
   const std::string& s = string_argument("Expected string argument for split()");
   consume(TOKEN_COMMA, "Expected ',' after string");
   const std::string& delimiter = literal_argument("Expected string argument for delimiter");
-  consume(TOKEN_RPAREN, "Expected ')' after split");
+  consume(TOKEN_RPAREN, names.close);
   if (delimiter.empty()) error("Delimiter cannot be empty");
-  Variable* result = store_result("__split_result");
+  Variable* result = store_result(names.result);
   result->set_kind(VAR_ARRAY);
   result->elements.clear();
   std::string& piece = scratch();
@@ -169,13 +176,13 @@ void execute_split() {
 
 std::span<const StatementRow> string_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_UPPER, nullptr, execute_upper, "Expected ';' after upper"},
-      {TOKEN_LOWER, nullptr, execute_lower, "Expected ';' after lower"},
-      {TOKEN_TRIM, nullptr, execute_trim, "Expected ';' after trim"},
-      {TOKEN_SUBSTRING, nullptr, execute_substring, "Expected ';' after substring"},
-      {TOKEN_CHAR_AT, nullptr, execute_char_at, "Expected ';' after char_at"},
-      {TOKEN_REPLACE, nullptr, execute_replace, "Expected ';' after replace"},
-      {TOKEN_SPLIT, nullptr, execute_split, "Expected ';' after split"},
+      builtin_row(builtin_names<TOKEN_UPPER>, execute_upper),
+      builtin_row(builtin_names<TOKEN_LOWER>, execute_lower),
+      builtin_row(builtin_names<TOKEN_TRIM>, execute_trim),
+      builtin_row(builtin_names<TOKEN_SUBSTRING>, execute_substring),
+      builtin_row(builtin_names<TOKEN_CHAR_AT>, execute_char_at),
+      builtin_row(builtin_names<TOKEN_REPLACE>, execute_replace),
+      builtin_row(builtin_names<TOKEN_SPLIT>, execute_split),
   };
   return rows;
 }

@@ -9,26 +9,28 @@ namespace velmor {
 namespace {
 
 void execute_time() {
-  open_call("time");
-  consume(TOKEN_RPAREN, "Expected ')' after time");
+  constexpr auto& names = builtin_names<TOKEN_TIME>;
+  consume(TOKEN_LPAREN, names.open);
+  consume(TOKEN_RPAREN, names.close);
   std::time_t now = std::time(nullptr);
   char text[64] = "";
   if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
-  store_string("__time_result", text);
+  store_string(names.result, text);
 }
 
 void execute_timestamp() {
-  open_call("timestamp");
-  consume(TOKEN_RPAREN, "Expected ')' after timestamp");
-  store_number("__timestamp_result", static_cast<double>(std::time(nullptr)));
+  constexpr auto& names = builtin_names<TOKEN_TIMESTAMP>;
+  consume(TOKEN_LPAREN, names.open);
+  consume(TOKEN_RPAREN, names.close);
+  store_number(names.result, static_cast<double>(std::time(nullptr)));
 }
 
 }  // namespace
 
 std::span<const StatementRow> time_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_TIME, nullptr, execute_time, "Expected ';' after time"},
-      {TOKEN_TIMESTAMP, nullptr, execute_timestamp, "Expected ';' after timestamp"},
+      builtin_row(builtin_names<TOKEN_TIME>, execute_time),
+      builtin_row(builtin_names<TOKEN_TIMESTAMP>, execute_timestamp),
   };
   return rows;
 }

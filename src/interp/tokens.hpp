@@ -1,8 +1,11 @@
 // Token codes, the token record, the keyword table and the cursor over the token array.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interp/profile.hpp"
@@ -10,77 +13,102 @@
 
 namespace velmor {
 
+// Every token type of an edition, one line each, with its fixed code:
+//   TOKEN(name, code)          a token that is no word (punctuation, literals, end of input)
+//   KEYWORD(name, code, word)  a reserved word that starts no built-in statement
+//   BUILTIN(name, code, word)  the reserved word of a built-in statement
+//   ALIAS(name, word)          one more word for the type of an earlier line
+// The enum, TOKEN_TYPE_COUNT, the keyword table and the built-ins' messages
+// are expanded from the list. The words are listed in the order the
+// keyword table is searched.
+
+// velmor's tokens. Codes 41 to 62 belong to no token.
+#define VELMOR_FULL_TOKENS(TOKEN, KEYWORD, BUILTIN, ALIAS)                                             \
+  TOKEN(TOKEN_EOF, 0) TOKEN(TOKEN_IDENTIFIER, 1) TOKEN(TOKEN_STRING, 2) TOKEN(TOKEN_NUMBER, 3)         \
+  TOKEN(TOKEN_LPAREN, 12) TOKEN(TOKEN_RPAREN, 13) TOKEN(TOKEN_LBRACE, 14) TOKEN(TOKEN_RBRACE, 15)      \
+  TOKEN(TOKEN_COMMA, 16) TOKEN(TOKEN_SEMICOLON, 17) TOKEN(TOKEN_ASSIGN, 18)                            \
+  TOKEN(TOKEN_PLUS, 19) TOKEN(TOKEN_MINUS, 20) TOKEN(TOKEN_STAR, 21) TOKEN(TOKEN_SLASH, 22)            \
+  TOKEN(TOKEN_EQ, 23) TOKEN(TOKEN_NE, 24) TOKEN(TOKEN_GT, 25) TOKEN(TOKEN_LT, 26)                      \
+  TOKEN(TOKEN_AND, 27) TOKEN(TOKEN_OR, 28) TOKEN(TOKEN_NOT, 29) TOKEN(TOKEN_GE, 30) TOKEN(TOKEN_LE, 31) \
+  TOKEN(TOKEN_PERCENT, 32) TOKEN(TOKEN_LBRACKET, 39) TOKEN(TOKEN_RBRACKET, 40)                         \
+  KEYWORD(TOKEN_PRINT, 4, "print")                                                                     \
+  KEYWORD(TOKEN_VAR, 5, "var")                                                                         \
+  KEYWORD(TOKEN_IF, 6, "if")                                                                           \
+  KEYWORD(TOKEN_ELSE, 11, "else")                                                                      \
+  KEYWORD(TOKEN_WHILE, 7, "while")                                                                     \
+  KEYWORD(TOKEN_FOR, 8, "for")                                                                         \
+  KEYWORD(TOKEN_FUNCTION, 9, "function")                                                               \
+  KEYWORD(TOKEN_RETURN, 10, "return")                                                                  \
+  BUILTIN(TOKEN_SLEEP, 33, "sleep")                                                                    \
+  BUILTIN(TOKEN_SLEEPMS, 38, "sleepms")                                                                \
+  BUILTIN(TOKEN_CLEAR, 34, "clear")                                                                    \
+  BUILTIN(TOKEN_GETCH, 35, "getch")                                                                    \
+  BUILTIN(TOKEN_RAND, 36, "rand")                                                                      \
+  BUILTIN(TOKEN_RAND_RANGE, 37, "rand_range")                                                          \
+  BUILTIN(TOKEN_UPPER, 63, "upper")                                                                    \
+  BUILTIN(TOKEN_LOWER, 64, "lower")                                                                    \
+  BUILTIN(TOKEN_TRIM, 65, "trim")                                                                      \
+  BUILTIN(TOKEN_SUBSTRING, 66, "substring")                                                            \
+  BUILTIN(TOKEN_CHAR_AT, 67, "char_at")                                                                \
+  BUILTIN(TOKEN_REPLACE, 68, "replace")                                                                \
+  BUILTIN(TOKEN_SPLIT, 69, "split")                                                                    \
+  BUILTIN(TOKEN_PUSH, 70, "push")                                                                      \
+  BUILTIN(TOKEN_POP, 71, "pop")                                                                        \
+  BUILTIN(TOKEN_CONTAINS, 72, "contains")                                                              \
+  BUILTIN(TOKEN_LENGTH, 73, "length")                                                                  \
+  BUILTIN(TOKEN_READ_FILE, 74, "read_file")                                                            \
+  BUILTIN(TOKEN_WRITE_FILE, 75, "write_file")                                                          \
+  BUILTIN(TOKEN_APPEND_FILE, 76, "append_file")                                                        \
+  BUILTIN(TOKEN_TIME, 77, "time")                                                                      \
+  BUILTIN(TOKEN_TIMESTAMP, 78, "timestamp")                                                            \
+  BUILTIN(TOKEN_TYPE_OF, 79, "type_of")                                                                \
+  BUILTIN(TOKEN_RYN, 80, "ryn")                                                                        \
+  KEYWORD(TOKEN_INSTALL, 81, "install") ALIAS(TOKEN_INSTALL, "i")                                      \
+  KEYWORD(TOKEN_UPDATE, 82, "update") ALIAS(TOKEN_UPDATE, "u")                                         \
+  KEYWORD(TOKEN_REMOVE, 83, "remove") ALIAS(TOKEN_REMOVE, "r")                                         \
+  BUILTIN(TOKEN_RYM, 84, "rym")                                                                        \
+  KEYWORD(TOKEN_MIRROR, 85, "mirror")
+
+// velmor-core's and velmor-beta's tokens, numbered alike. The codes from 100
+// on name tokens these editions never make; the shared sources still
+// mention them.
+#define VELMOR_REDUCED_TOKENS(TOKEN, KEYWORD, BUILTIN, ALIAS)                                          \
+  TOKEN(TOKEN_EOF, 0) TOKEN(TOKEN_IDENTIFIER, 1) TOKEN(TOKEN_STRING, 2) TOKEN(TOKEN_NUMBER, 3)         \
+  TOKEN(TOKEN_LPAREN, 10) TOKEN(TOKEN_RPAREN, 11) TOKEN(TOKEN_LBRACE, 12) TOKEN(TOKEN_RBRACE, 13)      \
+  TOKEN(TOKEN_COMMA, 14) TOKEN(TOKEN_SEMICOLON, 15) TOKEN(TOKEN_ASSIGN, 16)                            \
+  TOKEN(TOKEN_PLUS, 17) TOKEN(TOKEN_MINUS, 18) TOKEN(TOKEN_STAR, 19) TOKEN(TOKEN_SLASH, 20)            \
+  TOKEN(TOKEN_EQ, 21) TOKEN(TOKEN_NE, 22) TOKEN(TOKEN_GT, 23) TOKEN(TOKEN_LT, 24)                      \
+  TOKEN(TOKEN_AND, 25) TOKEN(TOKEN_OR, 26) TOKEN(TOKEN_NOT, 27)                                        \
+  TOKEN(TOKEN_ELSE, 100) TOKEN(TOKEN_FOR, 101) TOKEN(TOKEN_PERCENT, 102) TOKEN(TOKEN_GE, 103)          \
+  TOKEN(TOKEN_LE, 104) TOKEN(TOKEN_LBRACKET, 105) TOKEN(TOKEN_RBRACKET, 106)                           \
+  KEYWORD(TOKEN_PRINT, 4, "print")                                                                     \
+  KEYWORD(TOKEN_VAR, 5, "var")                                                                         \
+  KEYWORD(TOKEN_IF, 6, "if")                                                                           \
+  KEYWORD(TOKEN_WHILE, 7, "while")                                                                     \
+  KEYWORD(TOKEN_FUNCTION, 8, "function")                                                               \
+  KEYWORD(TOKEN_RETURN, 9, "return")
+
 #if VELMOR_EDITION == VELMOR_EDITION_FULL
-
-// The token codes, in code order. Codes 41 to 62 belong to no token.
-#define VELMOR_TOKEN_CODES(X)                                                        \
-  X(TOKEN_EOF, 0) X(TOKEN_IDENTIFIER, 1) X(TOKEN_STRING, 2) X(TOKEN_NUMBER, 3)       \
-  X(TOKEN_PRINT, 4) X(TOKEN_VAR, 5) X(TOKEN_IF, 6) X(TOKEN_WHILE, 7) X(TOKEN_FOR, 8) \
-  X(TOKEN_FUNCTION, 9) X(TOKEN_RETURN, 10) X(TOKEN_ELSE, 11)                         \
-  X(TOKEN_LPAREN, 12) X(TOKEN_RPAREN, 13) X(TOKEN_LBRACE, 14) X(TOKEN_RBRACE, 15)    \
-  X(TOKEN_COMMA, 16) X(TOKEN_SEMICOLON, 17) X(TOKEN_ASSIGN, 18)                      \
-  X(TOKEN_PLUS, 19) X(TOKEN_MINUS, 20) X(TOKEN_STAR, 21) X(TOKEN_SLASH, 22)          \
-  X(TOKEN_EQ, 23) X(TOKEN_NE, 24) X(TOKEN_GT, 25) X(TOKEN_LT, 26)                    \
-  X(TOKEN_AND, 27) X(TOKEN_OR, 28) X(TOKEN_NOT, 29) X(TOKEN_GE, 30) X(TOKEN_LE, 31)  \
-  X(TOKEN_PERCENT, 32) X(TOKEN_SLEEP, 33) X(TOKEN_CLEAR, 34) X(TOKEN_GETCH, 35)      \
-  X(TOKEN_RAND, 36) X(TOKEN_RAND_RANGE, 37) X(TOKEN_SLEEPMS, 38)                     \
-  X(TOKEN_LBRACKET, 39) X(TOKEN_RBRACKET, 40)                                        \
-  X(TOKEN_UPPER, 63) X(TOKEN_LOWER, 64) X(TOKEN_TRIM, 65) X(TOKEN_SUBSTRING, 66)     \
-  X(TOKEN_CHAR_AT, 67) X(TOKEN_REPLACE, 68) X(TOKEN_SPLIT, 69) X(TOKEN_PUSH, 70)     \
-  X(TOKEN_POP, 71) X(TOKEN_CONTAINS, 72) X(TOKEN_LENGTH, 73)                         \
-  X(TOKEN_READ_FILE, 74) X(TOKEN_WRITE_FILE, 75) X(TOKEN_APPEND_FILE, 76)            \
-  X(TOKEN_TIME, 77) X(TOKEN_TIMESTAMP, 78) X(TOKEN_TYPE_OF, 79) X(TOKEN_RYN, 80)     \
-  X(TOKEN_INSTALL, 81) X(TOKEN_UPDATE, 82) X(TOKEN_REMOVE, 83) X(TOKEN_RYM, 84)      \
-  X(TOKEN_MIRROR, 85)
-
-// The keyword table, searched in this order; several words may share a type.
-#define VELMOR_KEYWORDS(X)                                                            \
-  X("print", TOKEN_PRINT) X("var", TOKEN_VAR) X("if", TOKEN_IF) X("else", TOKEN_ELSE) \
-  X("while", TOKEN_WHILE) X("for", TOKEN_FOR) X("function", TOKEN_FUNCTION)           \
-  X("return", TOKEN_RETURN) X("sleep", TOKEN_SLEEP) X("sleepms", TOKEN_SLEEPMS)       \
-  X("clear", TOKEN_CLEAR) X("getch", TOKEN_GETCH) X("rand", TOKEN_RAND)               \
-  X("rand_range", TOKEN_RAND_RANGE) X("upper", TOKEN_UPPER) X("lower", TOKEN_LOWER)   \
-  X("trim", TOKEN_TRIM) X("substring", TOKEN_SUBSTRING) X("char_at", TOKEN_CHAR_AT)   \
-  X("replace", TOKEN_REPLACE) X("split", TOKEN_SPLIT) X("push", TOKEN_PUSH)           \
-  X("pop", TOKEN_POP) X("contains", TOKEN_CONTAINS) X("length", TOKEN_LENGTH)         \
-  X("read_file", TOKEN_READ_FILE) X("write_file", TOKEN_WRITE_FILE)                   \
-  X("append_file", TOKEN_APPEND_FILE) X("time", TOKEN_TIME)                           \
-  X("timestamp", TOKEN_TIMESTAMP) X("type_of", TOKEN_TYPE_OF) X("ryn", TOKEN_RYN)     \
-  X("install", TOKEN_INSTALL) X("i", TOKEN_INSTALL) X("update", TOKEN_UPDATE)         \
-  X("u", TOKEN_UPDATE) X("remove", TOKEN_REMOVE) X("r", TOKEN_REMOVE)                 \
-  X("rym", TOKEN_RYM) X("mirror", TOKEN_MIRROR)
-
+#define VELMOR_TOKENS VELMOR_FULL_TOKENS
 #else
-
-// The reduced editions number their tokens alike. The codes from 100 on name
-// tokens these editions never make; the shared sources still mention them.
-#define VELMOR_TOKEN_CODES(X)                                                        \
-  X(TOKEN_EOF, 0) X(TOKEN_IDENTIFIER, 1) X(TOKEN_STRING, 2) X(TOKEN_NUMBER, 3)       \
-  X(TOKEN_PRINT, 4) X(TOKEN_VAR, 5) X(TOKEN_IF, 6) X(TOKEN_WHILE, 7)                 \
-  X(TOKEN_FUNCTION, 8) X(TOKEN_RETURN, 9) X(TOKEN_LPAREN, 10) X(TOKEN_RPAREN, 11)    \
-  X(TOKEN_LBRACE, 12) X(TOKEN_RBRACE, 13) X(TOKEN_COMMA, 14) X(TOKEN_SEMICOLON, 15)  \
-  X(TOKEN_ASSIGN, 16) X(TOKEN_PLUS, 17) X(TOKEN_MINUS, 18) X(TOKEN_STAR, 19)         \
-  X(TOKEN_SLASH, 20) X(TOKEN_EQ, 21) X(TOKEN_NE, 22) X(TOKEN_GT, 23) X(TOKEN_LT, 24) \
-  X(TOKEN_AND, 25) X(TOKEN_OR, 26) X(TOKEN_NOT, 27)                                  \
-  X(TOKEN_ELSE, 100) X(TOKEN_FOR, 101) X(TOKEN_PERCENT, 102) X(TOKEN_GE, 103)        \
-  X(TOKEN_LE, 104) X(TOKEN_LBRACKET, 105) X(TOKEN_RBRACKET, 106)
-
-#define VELMOR_KEYWORDS(X)                                                 \
-  X("print", TOKEN_PRINT) X("var", TOKEN_VAR) X("if", TOKEN_IF)            \
-  X("while", TOKEN_WHILE) X("function", TOKEN_FUNCTION) X("return", TOKEN_RETURN)
-
+#define VELMOR_TOKENS VELMOR_REDUCED_TOKENS
 #endif
 
+// Expansions that leave a kind of line out.
+#define VELMOR_NO_TOKEN(name, code)
+#define VELMOR_NO_WORD(name, code, word)
+#define VELMOR_NO_ALIAS(name, word)
+
 enum TokenType : int {
-#define VELMOR_TOKEN_ENUM(name, code) name = code,
-  VELMOR_TOKEN_CODES(VELMOR_TOKEN_ENUM)
+#define VELMOR_TOKEN_ENUM(name, code, ...) name = code,
+  VELMOR_TOKENS(VELMOR_TOKEN_ENUM, VELMOR_TOKEN_ENUM, VELMOR_TOKEN_ENUM, VELMOR_NO_ALIAS)
 #undef VELMOR_TOKEN_ENUM
 };
 
 inline constexpr int TOKEN_TYPE_COUNT = [] {
   int top = 0;
-#define VELMOR_TOKEN_TOP(name, code) top = code > top ? code : top;
-  VELMOR_TOKEN_CODES(VELMOR_TOKEN_TOP)
+#define VELMOR_TOKEN_TOP(name, code, ...) top = code > top ? code : top;
+  VELMOR_TOKENS(VELMOR_TOKEN_TOP, VELMOR_TOKEN_TOP, VELMOR_TOKEN_TOP, VELMOR_NO_ALIAS)
 #undef VELMOR_TOKEN_TOP
   return top + 1;
 }();
@@ -91,11 +119,72 @@ struct Keyword {
 };
 
 inline constexpr Keyword keywords[] = {
-#define VELMOR_KEYWORD_ROW(word, type) {word, type},
-    VELMOR_KEYWORDS(VELMOR_KEYWORD_ROW)
+#define VELMOR_KEYWORD_ROW(name, code, word) {word, name},
+#define VELMOR_ALIAS_ROW(name, word) {word, name},
+    VELMOR_TOKENS(VELMOR_NO_TOKEN, VELMOR_KEYWORD_ROW, VELMOR_KEYWORD_ROW, VELMOR_ALIAS_ROW)
+#undef VELMOR_ALIAS_ROW
 #undef VELMOR_KEYWORD_ROW
     {nullptr, TOKEN_EOF},  // the empty row that ends the table
 };
+
+// The lexer takes the first row whose word equals the text; with no word
+// twice, the order of the rows cannot change what a script means.
+inline constexpr bool keywords_are_distinct = [] {
+  for (const Keyword* a = keywords; a->word; ++a)
+    for (const Keyword* b = keywords; b != a; ++b)
+      if (std::string_view(a->word) == b->word) return false;
+  return true;
+}();
+static_assert(keywords_are_distinct, "a word is in the keyword table twice");
+
+// A built-in statement's fixed texts, made from its word when the program
+// is compiled: the messages for a missing "(", ")" and ";", and the name of
+// its result variable. N counts the word's bytes with its NUL. Every BUILTIN
+// line has one, builtin_names<its type>; a built-in named by an identifier
+// followed by "(" declares its own with TOKEN_IDENTIFIER.
+template <size_t N>
+struct BuiltinNames {
+  static constexpr size_t AFTER = sizeof "Expected '(' after " - 1;  // as long for ")" and ";"
+
+  TokenType type;
+  char word[N];
+  char open[AFTER + N];
+  char close[AFTER + N];
+  char semicolon[AFTER + N];
+  char result[N + 9];  // "__" + word + "_result"
+
+  constexpr BuiltinNames(TokenType statement, const char* name)
+      : type(statement), word(), open(), close(), semicolon(), result() {
+    join(word, "", name, "");
+    join(open, "Expected '(' after ", name, "");
+    join(close, "Expected ')' after ", name, "");
+    join(semicolon, "Expected ';' after ", name, "");
+    join(result, "__", name, "_result");
+  }
+
+ private:
+  static constexpr void join(char* out, const char* before, const char* name, const char* after) {
+    for (const char* part : {before, name, after})
+      while (*part) *out++ = *part++;
+    *out = '\0';
+  }
+};
+
+template <size_t N>
+BuiltinNames(TokenType, const char (&)[N]) -> BuiltinNames<N>;
+
+// The word of a BUILTIN line's type; none for another type, which then
+// has no names.
+constexpr const char* builtin_word([[maybe_unused]] TokenType type) {
+#define VELMOR_BUILTIN_WORD(name, code, word) \
+  if (type == name) return word;
+  VELMOR_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_BUILTIN_WORD, VELMOR_NO_ALIAS)
+#undef VELMOR_BUILTIN_WORD
+  return nullptr;
+}
+
+template <TokenType T>
+inline constexpr BuiltinNames<std::string_view(builtin_word(T)).size() + 1> builtin_names{T, builtin_word(T)};
 
 // One token: its type, text and line, and what the lexer works out once: a
 // number literal's value and, for a "{", where its block ends. Tokens never

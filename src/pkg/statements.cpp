@@ -21,7 +21,8 @@ std::string word_argument(const char* bad) {
 bool is(const std::string& word, const char* a, const char* b = nullptr) { return word == a || (b && word == b); }
 
 void execute_ryn() {
-  open_call("ryn");
+  constexpr auto& names = builtin_names<TOKEN_RYN>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& command = peek();
   TokenType type = command.type;
   if (type != TOKEN_IDENTIFIER && type != TOKEN_INSTALL && type != TOKEN_UPDATE && type != TOKEN_REMOVE)
@@ -39,12 +40,13 @@ void execute_ryn() {
   } else {
     error("Unknown ryn command: %s", word.c_str());
   }
-  consume(TOKEN_RPAREN, "Expected ')' after ryn");
+  consume(TOKEN_RPAREN, names.close);
   check_output();  // the operations print; a script must not run on past a failed write
 }
 
 void execute_rym() {
-  open_call("rym");
+  constexpr auto& names = builtin_names<TOKEN_RYM>;
+  consume(TOKEN_LPAREN, names.open);
   const Token& command = peek();
   if (command.type != TOKEN_IDENTIFIER && command.type != TOKEN_MIRROR) error("Expected rym command");
   take();
@@ -56,7 +58,7 @@ void execute_rym() {
   } else {
     error("Unknown rym command: %s", word.c_str());
   }
-  consume(TOKEN_RPAREN, "Expected ')' after rym");
+  consume(TOKEN_RPAREN, names.close);
   check_output();
 }
 
@@ -64,8 +66,8 @@ void execute_rym() {
 
 std::span<const StatementRow> package_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_RYN, nullptr, execute_ryn, "Expected ';' after ryn"},
-      {TOKEN_RYM, nullptr, execute_rym, "Expected ';' after rym"},
+      builtin_row(builtin_names<TOKEN_RYN>, execute_ryn),
+      builtin_row(builtin_names<TOKEN_RYM>, execute_rym),
   };
   return rows;
 }

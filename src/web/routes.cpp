@@ -12,13 +12,13 @@ namespace {
 
 // The "(" is read as velmor reads it, so that a statement without one fails
 // as it would there, and the error names the statement's line.
-[[noreturn]] void no_packages(const char* name) {
-  open_call(name);
+[[noreturn]] void no_packages(const char* no_open) {
+  consume(TOKEN_LPAREN, no_open);
   error("Packages are not available in the browser");
 }
 
-void execute_ryn() { no_packages("ryn"); }
-void execute_rym() { no_packages("rym"); }
+void execute_ryn() { no_packages(builtin_names<TOKEN_RYN>.open); }
+void execute_rym() { no_packages(builtin_names<TOKEN_RYM>.open); }
 
 std::span<const StatementRow> browser_package_statements() {
   static constexpr StatementRow rows[] = {

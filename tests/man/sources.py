@@ -12,12 +12,16 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 def _keyword_blocks():
     with open(os.path.join(ROOT, "src", "interp", "tokens.hpp"), encoding="utf-8") as f:
         header = f.read()
-    # One definition per edition family: the full language first, then the
-    # reduced editions'.
-    blocks = re.findall(r"#define VELMOR_KEYWORDS\(X\)(.*?)\n\n", header, re.S)
-    if len(blocks) != 2:
-        raise AssertionError("expected two VELMOR_KEYWORDS tables in tokens.hpp, found %d" % len(blocks))
-    return [re.findall(r'X\("([^"]+)",\s*TOKEN_\w+\)', block) for block in blocks]
+    # One token list per edition family, each line a macro call; the words
+    # are those of the KEYWORD, BUILTIN and ALIAS lines.
+    blocks = []
+    for family in ("FULL", "REDUCED"):
+        block = re.search(r"#define VELMOR_%s_TOKENS\(.*?\)(.*?)\n\n" % family, header, re.S)
+        if not block:
+            raise AssertionError("no VELMOR_%s_TOKENS list in tokens.hpp" % family)
+        blocks.append(re.findall(r'\b(?:KEYWORD|BUILTIN)\(TOKEN_\w+,\s*\d+,\s*"([^"]+)"\)'
+                                 r'|\bALIAS\(TOKEN_\w+,\s*"([^"]+)"\)', block.group(1)))
+    return [[keyword or alias for keyword, alias in block] for block in blocks]
 
 
 def full_keywords():
@@ -73,11 +77,11 @@ def command_forms():
 
 def word_statements():
     """Built-in statements named by an ordinary identifier followed by "("
-    (their rows in the routing table carry TOKEN_IDENTIFIER and the word)."""
+    (their names are declared by hand with TOKEN_IDENTIFIER and their word)."""
     words = set()
     for path in glob.glob(os.path.join(ROOT, "src", "**", "*.cpp"), recursive=True):
         with open(path, encoding="utf-8") as f:
-            words.update(re.findall(r'\{TOKEN_IDENTIFIER,\s*"(\w+)"', f.read()))
+            words.update(re.findall(r'\bBuiltinNames\s+\w+\{TOKEN_IDENTIFIER,\s*"(\w+)"\}', f.read()))
     return words
 
 
