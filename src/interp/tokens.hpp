@@ -16,7 +16,9 @@ namespace velmor {
 // Every token type of an edition, one line each, with its fixed code:
 //   TOKEN(name, code)          a token that is no word (punctuation, literals, end of input)
 //   KEYWORD(name, code, word)  a reserved word that starts no built-in statement
-//   BUILTIN(name, code, word)  the reserved word of a built-in statement
+//   BUILTIN(name, code, word, result)
+//                              the reserved word of a built-in statement, and
+//                              what its result variable holds (BuiltinResult)
 //   ALIAS(name, word)          one more word for the type of an earlier line
 // The enum, TOKEN_TYPE_COUNT, the keyword table and the built-ins' messages
 // are expanded from the list. The words are listed in the order the
@@ -39,34 +41,34 @@ namespace velmor {
   KEYWORD(TOKEN_FOR, 8, "for")                                                                         \
   KEYWORD(TOKEN_FUNCTION, 9, "function")                                                               \
   KEYWORD(TOKEN_RETURN, 10, "return")                                                                  \
-  BUILTIN(TOKEN_SLEEP, 33, "sleep")                                                                    \
-  BUILTIN(TOKEN_SLEEPMS, 38, "sleepms")                                                                \
-  BUILTIN(TOKEN_CLEAR, 34, "clear")                                                                    \
-  BUILTIN(TOKEN_GETCH, 35, "getch")                                                                    \
-  BUILTIN(TOKEN_RAND, 36, "rand")                                                                      \
-  BUILTIN(TOKEN_RAND_RANGE, 37, "rand_range")                                                          \
-  BUILTIN(TOKEN_UPPER, 63, "upper")                                                                    \
-  BUILTIN(TOKEN_LOWER, 64, "lower")                                                                    \
-  BUILTIN(TOKEN_TRIM, 65, "trim")                                                                      \
-  BUILTIN(TOKEN_SUBSTRING, 66, "substring")                                                            \
-  BUILTIN(TOKEN_CHAR_AT, 67, "char_at")                                                                \
-  BUILTIN(TOKEN_REPLACE, 68, "replace")                                                                \
-  BUILTIN(TOKEN_SPLIT, 69, "split")                                                                    \
-  BUILTIN(TOKEN_PUSH, 70, "push")                                                                      \
-  BUILTIN(TOKEN_POP, 71, "pop")                                                                        \
-  BUILTIN(TOKEN_CONTAINS, 72, "contains")                                                              \
-  BUILTIN(TOKEN_LENGTH, 73, "length")                                                                  \
-  BUILTIN(TOKEN_READ_FILE, 74, "read_file")                                                            \
-  BUILTIN(TOKEN_WRITE_FILE, 75, "write_file")                                                          \
-  BUILTIN(TOKEN_APPEND_FILE, 76, "append_file")                                                        \
-  BUILTIN(TOKEN_TIME, 77, "time")                                                                      \
-  BUILTIN(TOKEN_TIMESTAMP, 78, "timestamp")                                                            \
-  BUILTIN(TOKEN_TYPE_OF, 79, "type_of")                                                                \
-  BUILTIN(TOKEN_RYN, 80, "ryn")                                                                        \
+  BUILTIN(TOKEN_SLEEP, 33, "sleep", NONE)                                                             \
+  BUILTIN(TOKEN_SLEEPMS, 38, "sleepms", NONE)                                                         \
+  BUILTIN(TOKEN_CLEAR, 34, "clear", NONE)                                                             \
+  BUILTIN(TOKEN_GETCH, 35, "getch", STRING)                                                           \
+  BUILTIN(TOKEN_RAND, 36, "rand", NUMBERED)                                                           \
+  BUILTIN(TOKEN_RAND_RANGE, 37, "rand_range", NUMBERED)                                               \
+  BUILTIN(TOKEN_UPPER, 63, "upper", STRING)                                                           \
+  BUILTIN(TOKEN_LOWER, 64, "lower", STRING)                                                           \
+  BUILTIN(TOKEN_TRIM, 65, "trim", STRING)                                                             \
+  BUILTIN(TOKEN_SUBSTRING, 66, "substring", STRING)                                                   \
+  BUILTIN(TOKEN_CHAR_AT, 67, "char_at", STRING)                                                       \
+  BUILTIN(TOKEN_REPLACE, 68, "replace", STRING)                                                       \
+  BUILTIN(TOKEN_SPLIT, 69, "split", ARRAY)                                                            \
+  BUILTIN(TOKEN_PUSH, 70, "push", NONE)                                                               \
+  BUILTIN(TOKEN_POP, 71, "pop", NUMBER)                                                               \
+  BUILTIN(TOKEN_CONTAINS, 72, "contains", NUMBER)                                                     \
+  BUILTIN(TOKEN_LENGTH, 73, "length", NUMBER)                                                         \
+  BUILTIN(TOKEN_READ_FILE, 74, "read_file", STRING)                                                   \
+  BUILTIN(TOKEN_WRITE_FILE, 75, "write_file", NONE)                                                   \
+  BUILTIN(TOKEN_APPEND_FILE, 76, "append_file", NONE)                                                 \
+  BUILTIN(TOKEN_TIME, 77, "time", STRING)                                                             \
+  BUILTIN(TOKEN_TIMESTAMP, 78, "timestamp", NUMBER)                                                   \
+  BUILTIN(TOKEN_TYPE_OF, 79, "type_of", STRING)                                                       \
+  BUILTIN(TOKEN_RYN, 80, "ryn", NONE)                                                                 \
   KEYWORD(TOKEN_INSTALL, 81, "install") ALIAS(TOKEN_INSTALL, "i")                                      \
   KEYWORD(TOKEN_UPDATE, 82, "update") ALIAS(TOKEN_UPDATE, "u")                                         \
   KEYWORD(TOKEN_REMOVE, 83, "remove") ALIAS(TOKEN_REMOVE, "r")                                         \
-  BUILTIN(TOKEN_RYM, 84, "rym")                                                                        \
+  BUILTIN(TOKEN_RYM, 84, "rym", NONE)                                                                 \
   KEYWORD(TOKEN_MIRROR, 85, "mirror")
 
 // velmor-core's and velmor-beta's tokens, numbered alike. The codes from 100
@@ -94,9 +96,14 @@ namespace velmor {
 #define VELMOR_TOKENS VELMOR_REDUCED_TOKENS
 #endif
 
+// What a built-in statement leaves in its result variable "__<word>_result":
+// nothing (it has none), a number, a string or an array; NUMBERED results
+// are numbers whose variable is named after the size of the store.
+enum class BuiltinResult { NONE, NUMBER, STRING, ARRAY, NUMBERED };
+
 // Expansions that leave a kind of line out.
 #define VELMOR_NO_TOKEN(name, code)
-#define VELMOR_NO_WORD(name, code, word)
+#define VELMOR_NO_WORD(name, code, word, ...)
 #define VELMOR_NO_ALIAS(name, word)
 
 enum TokenType : int {
@@ -119,7 +126,7 @@ struct Keyword {
 };
 
 inline constexpr Keyword keywords[] = {
-#define VELMOR_KEYWORD_ROW(name, code, word) {word, name},
+#define VELMOR_KEYWORD_ROW(name, code, word, ...) {word, name},
 #define VELMOR_ALIAS_ROW(name, word) {word, name},
     VELMOR_TOKENS(VELMOR_NO_TOKEN, VELMOR_KEYWORD_ROW, VELMOR_KEYWORD_ROW, VELMOR_ALIAS_ROW)
 #undef VELMOR_ALIAS_ROW
@@ -176,7 +183,7 @@ BuiltinNames(TokenType, const char (&)[N]) -> BuiltinNames<N>;
 // The word of a BUILTIN line's type; none for another type, which then
 // has no names.
 constexpr const char* builtin_word([[maybe_unused]] TokenType type) {
-#define VELMOR_BUILTIN_WORD(name, code, word) \
+#define VELMOR_BUILTIN_WORD(name, code, word, kind) \
   if (type == name) return word;
   VELMOR_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_BUILTIN_WORD, VELMOR_NO_ALIAS)
 #undef VELMOR_BUILTIN_WORD

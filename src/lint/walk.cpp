@@ -20,21 +20,25 @@ struct BuiltIn {
   bool string_result;
 };
 
+// velmor's built-ins in every edition (the reduced ones meet their result
+// names only as plain variables): those of the keyword lines, and the two
+// named by an identifier and "(".
+#define VELMOR_LINT_NAMES(name, code, word, kind) constexpr BuiltinNames name##_names{TOKEN_EOF, word};
+VELMOR_FULL_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_LINT_NAMES, VELMOR_NO_ALIAS)
+#undef VELMOR_LINT_NAMES
+
+// The variable a built-in's result lands in, when its name is fixed.
+constexpr const char* named_result(BuiltinResult kind, const char* name) {
+  return kind == BuiltinResult::NONE || kind == BuiltinResult::NUMBERED ? nullptr : name;
+}
+
 constexpr BuiltIn builtins[] = {
-    {"input", "__input_result", true},         {"str", "__str_result", true},
-    {"getch", "__getch_result", true},         {"type_of", "__type_of_result", true},
-    {"clear", nullptr, false},                 {"sleep", nullptr, false},
-    {"sleepms", nullptr, false},               {"rand", nullptr, false},
-    {"rand_range", nullptr, false},            {"upper", "__upper_result", true},
-    {"lower", "__lower_result", true},         {"trim", "__trim_result", true},
-    {"substring", "__substring_result", true}, {"char_at", "__char_at_result", true},
-    {"replace", "__replace_result", true},     {"split", "__split_result", false},
-    {"push", nullptr, false},                  {"pop", "__pop_result", false},
-    {"contains", "__contains_result", false},  {"length", "__length_result", false},
-    {"read_file", "__read_file_result", true}, {"write_file", nullptr, false},
-    {"append_file", nullptr, false},           {"time", "__time_result", true},
-    {"timestamp", "__timestamp_result", false}, {"ryn", nullptr, false},
-    {"rym", nullptr, false},
+    {"input", "__input_result", true},
+    {"str", "__str_result", true},
+#define VELMOR_LINT_ROW(name, code, word, kind) \
+  {word, named_result(BuiltinResult::kind, name##_names.result), BuiltinResult::kind == BuiltinResult::STRING},
+    VELMOR_FULL_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_LINT_ROW, VELMOR_NO_ALIAS)
+#undef VELMOR_LINT_ROW
 };
 
 // str() inside an expression stores its text here.

@@ -151,7 +151,7 @@ struct Loop : Statement {
   Block body;
   ForHeader header;                   // the clauses; a while loop has none
   const Statement* update = nullptr;  // an update clause that is one prepared assignment
-  int brace_line = 0;                 // the line before the init clause runs: its "{"
+  int header_line = 0;                // the line its header leaves: a while loop's ")", a for loop's "{"
   int condition_line = 0;             // the line each test leaves: a while loop's "{"
 };
 
@@ -228,11 +228,17 @@ void run_passes(const Loop& s) {
   }
 }
 
-void while_step(const PreparedStatement& p) { run_passes(loop_of(p)); }
+// The header is not read again, but the line it leaves is the one the
+// first pass counts on.
+void while_step(const PreparedStatement& p) {
+  const Loop& s = loop_of(p);
+  current_line = s.header_line;
+  run_passes(s);
+}
 
 void for_step(const PreparedStatement& p) {
   const Loop& s = loop_of(p);
-  current_line = s.brace_line;
+  current_line = s.header_line;
   run_for_init(s.header);
   run_passes(s);
 }
@@ -262,8 +268,8 @@ const PreparedStatement* prepare_while(int keyword, int depth) {
   s.step = while_step;
   s.value = &condition;
   s.root = condition.root;
-  s.brace_line = tokens[brace].line;
-  s.condition_line = s.brace_line;
+  s.header_line = tokens[condition.end].line;
+  s.condition_line = tokens[brace].line;
   s.header.init = s.header.init_end = s.header.update = s.header.update_end = keyword + 2;
   s.body = prepare_block(brace, depth);
   s.next = s.body.end;
@@ -303,7 +309,7 @@ const PreparedStatement* prepare_for(int keyword, const ForHeader& h, int depth)
   s.run = run_loop;
   s.step = for_step;
   s.header = h;
-  s.brace_line = tokens[brace].line;
+  s.header_line = tokens[brace].line;
   s.condition_line = tokens[h.condition].line;
   if (h.condition < h.condition_end) {
     const Expression& condition = expression_at(h.condition);

@@ -19,7 +19,7 @@ def _keyword_blocks():
         block = re.search(r"#define VELMOR_%s_TOKENS\(.*?\)(.*?)\n\n" % family, header, re.S)
         if not block:
             raise AssertionError("no VELMOR_%s_TOKENS list in tokens.hpp" % family)
-        blocks.append(re.findall(r'\b(?:KEYWORD|BUILTIN)\(TOKEN_\w+,\s*\d+,\s*"([^"]+)"\)'
+        blocks.append(re.findall(r'\b(?:KEYWORD|BUILTIN)\(TOKEN_\w+,\s*\d+,\s*"([^"]+)"(?:,\s*\w+)?\)'
                                  r'|\bALIAS\(TOKEN_\w+,\s*"([^"]+)"\)', block.group(1)))
     return [[keyword or alias for keyword, alias in block] for block in blocks]
 

@@ -19,7 +19,7 @@ namespace {
 std::set<std::string> edition_words() {
   std::set<std::string> words;
 #define WORD_OF_TOKEN(name, code)
-#define WORD_OF_LINE(name, code, word) words.insert(word);
+#define WORD_OF_LINE(name, code, word, ...) words.insert(word);
 #define WORD_OF_ALIAS(name, word) words.insert(word);
   VELMOR_FULL_TOKENS(WORD_OF_TOKEN, WORD_OF_LINE, WORD_OF_LINE, WORD_OF_ALIAS)
   VELMOR_REDUCED_TOKENS(WORD_OF_TOKEN, WORD_OF_LINE, WORD_OF_LINE, WORD_OF_ALIAS)
