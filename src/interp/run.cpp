@@ -97,13 +97,8 @@ void fold_line_ends(std::string& text) {
 
 void run_nested(const char* text) {
   struct SetAside {
-    Script outer = std::move(script);  // its tokens and their prepared forms
-    int cursor = current_token, line = current_line;
-    ~SetAside() {
-      script = std::move(outer);
-      current_token = cursor;
-      current_line = line;
-    }
+    Script outer = std::move(script);  // its tokens, their prepared forms, the cursor and the line
+    ~SetAside() { script = std::move(outer); }
   } saved;
   run(text);
 }
@@ -159,10 +154,6 @@ void run_file(const char* path) {
   run(text.c_str());
 }
 
-void reset_interpreter() {
-  interpreter = Interpreter();
-  current_token = 0;
-  current_line = 1;
-}
+void reset_interpreter() { interpreter = Interpreter(); }
 
 }  // namespace velmor

@@ -249,6 +249,8 @@ struct Script {
   std::vector<Token> tokens;
   int token_count = 0;
   PreparedForms prepared;  // empty in a build without prepared forms
+  int cursor = 0;          // the token under the cursor
+  int line = 1;            // the line of the token taken last, which every error shows
 };
 
 }  // namespace velmor
