@@ -10,9 +10,7 @@
 #include "builtins/args.hpp"
 #include "builtins/builtins.hpp"
 #include "platform/interrupt.hpp"
-#ifdef __EMSCRIPTEN__
-#include "web/page.hpp"
-#endif
+#include "platform/screen.hpp"
 
 namespace velmor {
 
@@ -32,14 +30,7 @@ useconds_t pause_length(double microseconds) {
 void pause_for(double scale) {
   double value = evaluate();
   consume(TOKEN_RPAREN, PLAIN_CLOSE);
-  useconds_t length = pause_length(value * scale);
-#ifdef VELMOR_FUZZ
-  (void)length;  // a fuzzing build never waits
-#elif defined(__EMSCRIPTEN__)
-  page_pause(length);
-#else
-  usleep(length);
-#endif
+  pause_program(pause_length(value * scale));
 }
 
 void execute_input() {
@@ -75,11 +66,7 @@ void execute_clear() {
   consume(TOKEN_LPAREN, names.open);
   consume(TOKEN_RPAREN, PLAIN_CLOSE);
   check_output();
-#ifdef __EMSCRIPTEN__
-  page_clear();
-#elif !defined(VELMOR_FUZZ)  // a fuzzing build starts no program
-  [[maybe_unused]] int status = std::system("clear");
-#endif
+  clear_screen();
 }
 
 // Standard input switched to single keys without echo, for as long as this
