@@ -10,11 +10,21 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-// The first letters are compared before the whole words: most words of a
-// script are names, and most keywords differ from them at once.
+// The keywords by their first byte, in table order: a word is compared
+// only with those that start as it does, and most words of a script are
+// names that no keyword starts like.
+struct KeywordIndex {
+  std::vector<const Keyword*> by_first[128];
+
+  KeywordIndex() {
+    for (const Keyword* k = keywords; k->word; ++k) by_first[static_cast<unsigned char>(k->word[0]) & 127].push_back(k);
+  }
+};
+const KeywordIndex keyword_index;
+
 TokenType keyword_type(const std::string& word) {
-  for (const Keyword* k = keywords; k->word; ++k)
-    if (word[0] == k->word[0] && word == k->word) return k->type;
+  for (const Keyword* k : keyword_index.by_first[static_cast<unsigned char>(word[0]) & 127])
+    if (word == k->word) return k->type;
   return TOKEN_IDENTIFIER;
 }
 

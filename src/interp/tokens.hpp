@@ -233,12 +233,14 @@ struct PreparedForms {
   std::vector<int> var_slots;  // -1 until the name is found
   std::vector<const PreparedExpression*> expressions;
   std::vector<const PreparedStatement*> statements;
+  std::vector<unsigned char> seen;  // a statement reached once from the cursor, and not prepared yet
   std::vector<std::shared_ptr<const void>> forms;
 
   void reset(size_t tokens) {
     var_slots.assign(tokens, -1);
     expressions.assign(tokens, nullptr);
     statements.assign(tokens, nullptr);
+    seen.assign(tokens, 0);
     forms.clear();
   }
 };

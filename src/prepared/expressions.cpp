@@ -288,13 +288,13 @@ void finish(Expression& e) {
   e.eval = e.root->eval;
 }
 
+}  // namespace
+
 // Set while an expression that has no prepared form runs from the tokens.
 // Its inner expressions then run from the tokens as well: preparing each of
 // them would fail again for the same reason, at every nested "(", and make
 // a deeply nested expression cost the square of its depth.
 bool parsing_tokens = false;
-
-}  // namespace
 
 const Expression& expression_at(int start) {
   const PreparedExpression*& kept = script.prepared.expressions[start];
@@ -310,10 +310,7 @@ double evaluate_prepared() {
   if (parsing_tokens) return parse_logic_or();
   const Expression& e = expression_at(current_token);
   if (e.eval) return run_expression(e);
-  struct ParsingTokens {
-    ParsingTokens() { parsing_tokens = true; }
-    ~ParsingTokens() { parsing_tokens = false; }
-  } parsing;
+  ParsingTokens parsing;
   return parse_logic_or();
 }
 

@@ -65,6 +65,17 @@ inline const Statement& statement_of(const PreparedStatement& s) { return static
 // The prepared form of the expression starting at the token, made on first use.
 const Expression& expression_at(int start);
 
+// While one lives, evaluate() reads expressions from their tokens and
+// prepares none.
+extern bool parsing_tokens;
+struct ParsingTokens {
+  bool outer = parsing_tokens;
+  ParsingTokens() { parsing_tokens = true; }
+  ~ParsingTokens() { parsing_tokens = outer; }
+  ParsingTokens(const ParsingTokens&) = delete;
+  ParsingTokens& operator=(const ParsingTokens&) = delete;
+};
+
 // An assignment of a prepared expression (statements.cpp): its target, found
 // once it exists, and what it does after the value is stored.
 Variable* find_target(const Statement& s);

@@ -69,8 +69,20 @@ const Statement& prepare_assignment(int name) {
   return keep(s);
 }
 
+// An assignment runs from its tokens the first time it is reached from
+// the cursor, and is prepared when it is reached again: most statements
+// outside loops run once, and reading their tokens costs less than
+// preparing them. (Inside a loop's body, statements are prepared with the
+// body when the loop first runs.)
 void assign_prepared() {
-  const Statement& s = prepare_assignment(current_token - 1);
+  int name = current_token - 1;
+  unsigned char& seen = script.prepared.seen[name];
+  if (!seen) {
+    seen = 1;
+    ParsingTokens parsing;
+    return execute_assignment(tokens[name]);
+  }
+  const Statement& s = prepare_assignment(name);
   s.run(s);
 }
 
