@@ -216,12 +216,14 @@ struct PreparedExpression {
 };
 struct PreparedStatement {
   void (*run)(const PreparedStatement&) = nullptr;
-  // The same inside a prepared block, which runs its statements one after
-  // the other: null for a statement whose end only running it tells.
-  // Neither the cursor nor a for loop's update clause is involved there,
-  // and `next` is the token after the statement.
+  // The same inside a prepared block, whose statements run one after the
+  // other, each going on with the `following` one when it is done: null
+  // for a statement whose end only running it tells. Neither the cursor nor
+  // a for loop's update clause is involved there, and `next` is the token
+  // after the statement.
   mutable void (*step)(const PreparedStatement&) = nullptr;
   int next = 0;
+  mutable const PreparedStatement* following = nullptr;  // the next step of its block, null at the block's end
 };
 
 // What is kept for the tokens, found on first use, each table parallel to

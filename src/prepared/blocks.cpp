@@ -20,8 +20,11 @@ namespace {
 // statements are not steps, and run from the cursor.
 constexpr int STEP_DEPTH = 64;
 
+// A block's steps form a chain: each step, as the last thing it does, goes
+// on with the next (go_on), so that each has its own jump to the next and
+// no loop stands between them.
 struct Block {
-  std::vector<const PreparedStatement*> steps;
+  const PreparedStatement* first = nullptr;  // null when the block begins with its rest
   int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
   int end = 0;    // the token after the "}"
 };
@@ -30,6 +33,7 @@ struct Block {
 Block prepare_block(int brace, int depth) {
   Block b;
   b.end = tokens[brace].block_end;
+  const PreparedStatement* last = nullptr;
   int k = brace + 1;
   while (k < b.end - 1) {
     const PreparedStatement* s = prepare_step(k, depth + 1);
@@ -37,26 +41,25 @@ Block prepare_block(int brace, int depth) {
       b.rest = k;
       break;
     }
-    b.steps.push_back(s);
+    (last ? last->following : b.first) = s;
+    last = s;
     k = s->next;
   }
   return b;
 }
 
-// The walker guards each statement against nesting too deep; here the
-// steps of one block, at one depth, share a guard. The current line is the
-// one the tokens would leave before the block's first statement.
+// Runs the chain of steps from the first. The walker guards each statement
+// against nesting too deep; here the steps of one block, at one depth,
+// share a guard. The current line is the one the tokens would leave before
+// the block's first statement.
+void run_chain(const PreparedStatement& first) {
+  count_step();
+  NestedStatement level;
+  first.step(first);
+}
+
 void run_block(const Block& b) {
-  if (!b.steps.empty()) {
-    auto s = b.steps.begin();
-    count_step();
-    NestedStatement level;
-    (*s)->step(**s);
-    for (++s; s != b.steps.end(); ++s) {
-      count_step();
-      (*s)->step(**s);
-    }
-  }
+  if (b.first) run_chain(*b.first);
   if (b.rest >= 0) run_body(b.rest, b.end);
 }
 
@@ -89,7 +92,7 @@ void run_prepared_if(const PreparedStatement& p) {
 }
 
 // The lines are those the "}" and "else" tokens leave when taken.
-void if_step(const PreparedStatement& p) {
+void if_work(const PreparedStatement& p) {
   const If& s = if_of(p);
   bool value = is_true(s.root->eval(*s.root));
   current_line = s.then_brace_line;
@@ -103,9 +106,14 @@ void if_step(const PreparedStatement& p) {
   }
 }
 
+void if_step(const PreparedStatement& p) {
+  if_work(p);
+  go_on(p);
+}
+
 void run_if_steps(const PreparedStatement& p) {
   if (in_for_loop_update) return run_prepared_if(p);
-  if_step(p);
+  if_work(p);
   current_token = p.next;
 }
 
@@ -184,20 +192,13 @@ void run_update(const Loop& s) {
   run_update_step(*s.update);
 }
 
-void run_steps(const PreparedStatement* const* first, const PreparedStatement* const* last) {
-  for (; first != last; ++first) {
-    count_step();
-    (*first)->step(**first);
-  }
-}
-
 // The passes of a loop. When every statement of its body and its update
 // clause are steps, they all run at one depth on every pass, and one guard
 // against deep nesting, taken where the first statement would take it,
 // serves them all.
 void run_passes(const Loop& s) {
   const Block& body = s.body;
-  if (body.rest >= 0 || body.steps.empty() || (has_update(s) && !s.update)) {
+  if (body.rest >= 0 || !body.first || (has_update(s) && !s.update)) {
     for (;;) {
       count_step();
       if (!holds(s)) return;
@@ -205,42 +206,46 @@ void run_passes(const Loop& s) {
       run_update(s);
     }
   }
-  const PreparedStatement* const* first = body.steps.data();
-  const PreparedStatement* const* last = first + body.steps.size();
+  const PreparedStatement& first = *body.first;
   count_step();
   if (!holds(s)) return;
   count_step();
   NestedStatement level;
-  (*first)->step(**first);
-  run_steps(first + 1, last);
-  if (s.update) {
-    count_step();
-    run_update_step(*s.update);
-  }
   for (;;) {
+    first.step(first);
+    if (s.update) {
+      count_step();
+      run_update_step(*s.update);
+    }
     count_step();
     if (!holds(s)) return;
-    run_steps(first, last);
-    if (s.update) {
     count_step();
-    run_update_step(*s.update);
-  }
   }
 }
 
 // The header is not read again, but the line it leaves is the one the
 // first pass counts on.
-void while_step(const PreparedStatement& p) {
+void while_work(const PreparedStatement& p) {
   const Loop& s = loop_of(p);
   current_line = s.header_line;
   run_passes(s);
 }
 
-void for_step(const PreparedStatement& p) {
+void for_work(const PreparedStatement& p) {
   const Loop& s = loop_of(p);
   current_line = s.header_line;
   run_for_init(s.header);
   run_passes(s);
+}
+
+void while_step(const PreparedStatement& p) {
+  while_work(p);
+  go_on(p);
+}
+
+void for_step(const PreparedStatement& p) {
+  for_work(p);
+  go_on(p);
 }
 
 // A loop run by the dispatcher; in a for loop's update clause, where its
@@ -252,7 +257,10 @@ void run_loop(const PreparedStatement& p) {
     if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
     return loop_while(read_while_header());
   }
-  s.step(p);
+  if (tokens[s.start].type == TOKEN_FOR)
+    for_work(p);
+  else
+    while_work(p);
   current_token = s.next;
 }
 
@@ -373,7 +381,7 @@ void while_prepared(const WhileHeader& header) {
   const PreparedStatement* kept = script.prepared.statements[keyword];
   const PreparedStatement* s = kept ? kept : prepare_while(keyword, 0);
   if (!s || !s->step || in_for_loop_update) return loop_while(header);
-  while_step(*s);
+  while_work(*s);
   current_token = s->next;
 }
 
@@ -382,7 +390,7 @@ void for_prepared(const ForHeader& header) {
   const PreparedStatement* kept = script.prepared.statements[keyword];
   const PreparedStatement* s = kept ? kept : prepare_for(keyword, header, 0);
   if (!s || !s->step || in_for_loop_update) return loop_for(header);
-  for_step(*s);
+  for_work(*s);
   current_token = s->next;
 }
 

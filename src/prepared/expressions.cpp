@@ -222,6 +222,7 @@ struct Assign {
         current_line = s.semicolon_line;
         if constexpr (how == Assigned::STEP)
           if (resolved(*s.root)) p.step = s.resolved_step;
+        return go_on(p);
       }
     }
   };

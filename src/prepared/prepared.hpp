@@ -62,6 +62,14 @@ struct Statement : PreparedStatement {
 
 inline const Statement& statement_of(const PreparedStatement& s) { return static_cast<const Statement&>(s); }
 
+// Goes on with the next step of the block, as the last thing a step does.
+inline void go_on(const PreparedStatement& p) {
+  if (const PreparedStatement* n = p.following) {
+    count_step();
+    return n->step(*n);
+  }
+}
+
 // The prepared form of the expression starting at the token, made on first use.
 const Expression& expression_at(int start);
 

@@ -2,6 +2,7 @@
 neither, with error statuses, redirects, the size limit of a package file
 and a body cut short."""
 
+import re
 import shutil
 import time
 
@@ -89,7 +90,10 @@ class Downloaders(PkgTestCase):
                     # next; each tells why.
                     tried = tools or present
                     self.assertEqual(agents(self.server), [AGENT[t] for t in tried])
-                    self.assertEqual([line.split(" ")[0] for line in r.reasons if "%d" % status in line],
+                    # The status as a word of its own, the address left out:
+                    # the server's port may hold the same digits.
+                    self.assertEqual([line.split(" ")[0] for line in r.reasons
+                                      if re.search(r"\b%d\b" % status, line.replace(self.base, ""))],
                                      [t + ":" for t in tried], r)
 
     def test_without_any_download_program_install_fails_cleanly(self):
