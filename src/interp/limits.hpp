@@ -35,6 +35,8 @@ inline constexpr int NUMBER_TEXT_SIZE = 32;    // buffer for any "%g" text, its 
 inline constexpr int KNOWN_RESULTS = 32;       // result variable names whose records store_result remembers
 inline constexpr int PREPARED_DEPTH = 256;     // "(", calls and prefix operators nested in a prepared
                                                // expression; deeper ones run from the tokens
+inline constexpr int STEP_DEPTH = 64;          // blocks inside blocks prepared at once, before any runs;
+                                               // deeper ones are prepared when they first run
 inline constexpr int MAX_SCRIPT_BYTES = 16 << 20;  // bytes of a script file: 4096 tokens of the longest
                                                   // text take 4 MiB, the rest leaves room for comments
 

@@ -16,10 +16,6 @@ namespace velmor {
 
 namespace {
 
-// Blocks inside blocks prepared at once, before any of them runs; deeper
-// statements are not steps, and run from the cursor.
-constexpr int STEP_DEPTH = 64;
-
 // A block's steps form a chain: each step, as the last thing it does, goes
 // on with the next (go_on), so that each has its own jump to the next and
 // no loop stands between them.
