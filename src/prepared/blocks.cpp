@@ -220,44 +220,33 @@ void run_passes(const Loop& s) {
 }
 
 // The header is not read again, but the line it leaves is the one the
-// first pass counts on.
-void while_work(const PreparedStatement& p) {
-  const Loop& s = loop_of(p);
-  current_line = s.header_line;
-  run_passes(s);
-}
-
-void for_work(const PreparedStatement& p) {
+// init clause (a while loop has none) and the first pass count on.
+void loop_work(const PreparedStatement& p) {
   const Loop& s = loop_of(p);
   current_line = s.header_line;
   run_for_init(s.header);
   run_passes(s);
 }
 
-void while_step(const PreparedStatement& p) {
-  while_work(p);
+void loop_step(const PreparedStatement& p) {
+  loop_work(p);
   go_on(p);
 }
 
-void for_step(const PreparedStatement& p) {
-  for_work(p);
-  go_on(p);
+// The loop as the dispatcher runs it, the cursor then after it.
+void finish_loop(const PreparedStatement& p) {
+  loop_work(p);
+  current_token = p.next;
 }
 
 // A loop run by the dispatcher; in a for loop's update clause, where its
 // assignments take no ";", from its tokens.
 void run_loop(const PreparedStatement& p) {
   const Loop& s = loop_of(p);
-  if (in_for_loop_update) {
-    current_token = s.start + 1;
-    if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
-    return loop_while(read_while_header());
-  }
-  if (tokens[s.start].type == TOKEN_FOR)
-    for_work(p);
-  else
-    while_work(p);
-  current_token = s.next;
+  if (!in_for_loop_update) return finish_loop(p);
+  current_token = s.start + 1;
+  if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
+  loop_while(read_while_header());
 }
 
 // A while loop at the keyword, when it can be a step.
@@ -269,7 +258,7 @@ const PreparedStatement* prepare_while(int keyword, int depth) {
   Loop s;
   s.start = keyword;
   s.run = run_loop;
-  s.step = while_step;
+  s.step = loop_step;
   s.value = &condition;
   s.root = condition.root;
   s.header_line = tokens[condition.end].line;
@@ -311,7 +300,7 @@ const PreparedStatement* prepare_for(int keyword, const ForHeader& h, int depth)
   Loop s;
   s.start = keyword;
   s.run = run_loop;
-  s.step = for_step;
+  s.step = loop_step;
   s.header = h;
   s.header_line = tokens[brace].line;
   s.condition_line = tokens[h.condition].line;
@@ -369,25 +358,29 @@ void if_prepared() {
 }
 
 // The header was read from the tokens, its first test run with it; the
-// passes run from the prepared form when there is one.
-// A loop that ran from its tokens because it has no prepared form keeps
-// the routing row's form, and is not prepared again.
+// passes run from the prepared form when there is one that runs here. A
+// loop that ran from its tokens because it has no prepared form keeps the
+// routing row's form, and is not prepared again.
+namespace {
+
+bool ran_prepared(const PreparedStatement* s) {
+  if (!s || !s->step || in_for_loop_update) return false;
+  finish_loop(*s);
+  return true;
+}
+
+}  // namespace
+
 void while_prepared(const WhileHeader& header) {
   int keyword = header.condition - 2;
   const PreparedStatement* kept = script.prepared.statements[keyword];
-  const PreparedStatement* s = kept ? kept : prepare_while(keyword, 0);
-  if (!s || !s->step || in_for_loop_update) return loop_while(header);
-  while_work(*s);
-  current_token = s->next;
+  if (!ran_prepared(kept ? kept : prepare_while(keyword, 0))) loop_while(header);
 }
 
 void for_prepared(const ForHeader& header) {
   int keyword = header.init - 2;
   const PreparedStatement* kept = script.prepared.statements[keyword];
-  const PreparedStatement* s = kept ? kept : prepare_for(keyword, header, 0);
-  if (!s || !s->step || in_for_loop_update) return loop_for(header);
-  for_work(*s);
-  current_token = s->next;
+  if (!ran_prepared(kept ? kept : prepare_for(keyword, header, 0))) loop_for(header);
 }
 
 }  // namespace velmor
