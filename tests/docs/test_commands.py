@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -26,6 +27,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 BUILD = None  # the build folder, given on the command line
 DOC_PORT = "8000"
 BLOCK_TIMEOUT = 240  # seconds a block may take; its commands are quick
+SERVER_LIFETIME = 300  # a server the test could not stop (it was killed) stops after this
 SHELL_BLOCKS = {"sh", "shell", "bash", "console"}
 SEP = "\x1e"  # between a command's output and its status; no command prints it
 
@@ -108,6 +110,11 @@ class Checkout:
         shutil.copy2(os.path.join(ROOT, "tools", "serve-examples"), os.path.join(self.dir, "tools"))
         shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(self.dir, "examples"))
         self.served = os.path.join(self.dir, "examples", "repository")
+        self.serve = os.path.join(self.dir, "tools", "serve-examples")
+        # Outlives the test if it is killed, and stops what the docs started.
+        self.guard = subprocess.Popen(["sh", "-c", 'sleep %d; exec "$0" stop' % SERVER_LIFETIME, self.serve],
+                                      env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
 
     def env(self):
         env = {k: v for k, v in os.environ.items()
@@ -125,10 +132,12 @@ class Checkout:
     def stop_servers(self):
         state = os.path.join(self.dir, ".serve-examples")
         if os.path.isdir(state) and os.listdir(state):
-            subprocess.run([os.path.join(self.dir, "tools", "serve-examples"), "stop"], env=self.env(),
+            subprocess.run([self.serve, "stop"], env=self.env(),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def remove(self):
+        os.killpg(self.guard.pid, signal.SIGKILL)  # its own group: the shell and its sleep
+        self.guard.wait()
         self.stop_servers()
         shutil.rmtree(self.top, ignore_errors=True)
 
