@@ -13,6 +13,7 @@ commands and in what they print alike, so that a busy port 8000 (another
 run, another program) neither fails nor skips the test."""
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -153,10 +154,10 @@ class DocCommands(unittest.TestCase):
             with open(os.path.join(checkout.dir, file), "w", encoding="utf-8") as f:
                 f.write(content)
         serves = any(DOC_PORT in command for command, _ in steps)
-        for attempt in range(3):
+        for _ in range(3):
             port = str(free_port())
-            ported = [(re.sub(r"\b%s\b" % DOC_PORT, port, c), [re.sub(r"\b%s\b" % DOC_PORT, port, l) for l in out])
-                      for c, out in steps]
+            on_port = functools.partial(re.sub, r"\b%s\b" % DOC_PORT, port)
+            ported = [(on_port(command), [on_port(line) for line in out]) for command, out in steps]
             output = checkout.run(shell_script(ported))
             # Another program took the free port before the server did: try another.
             if not (serves and "could not serve on port %s:" % port in output):
@@ -174,7 +175,8 @@ class DocCommands(unittest.TestCase):
                     self.assertEqual(statuses[k], "0", "exit status")
         if serves:
             self.assertFalse(listening(int(port)), "%s: the server still answers after the block" % name)
-        self.assertFalse(os.path.exists(os.path.join(checkout.served, ".ryn")), "%s made .ryn in the served folder" % name)
+        self.assertFalse(os.path.exists(os.path.join(checkout.served, ".ryn")),
+                         "%s made .ryn in the served folder" % name)
 
     def blocks(self, page, text):
         """The transcript blocks of a text; every shell block must be one."""
@@ -221,7 +223,8 @@ class TranscriptReading(unittest.TestCase):
 
     def test_blocks_and_steps(self):
         blocks = fenced_blocks(self.PAGE)
-        self.assertEqual(blocks, [("", ["var x = 1;"]), ("console", ["$ echo one", "one", "$ false", "$ echo $?", "1"])])
+        self.assertEqual(blocks, [("", ["var x = 1;"]),
+                                  ("console", ["$ echo one", "one", "$ false", "$ echo $?", "1"])])
         self.assertEqual(transcript(blocks[1][1]), [("echo one", ["one"]), ("false", []), ("echo $?", ["1"])])
 
     def test_any_lines(self):
