@@ -95,31 +95,43 @@ class OutputFailureTest(ConsoleTest):
         ('rym(mirror "http://127.0.0.1:1/");', b""),
     ]
 
+    # Standard output that takes no text, and how the program must end:
+    # with its reason on one line and status 1, or, for a pipe whose reader
+    # is gone (SIGPIPE ignored, so the write itself fails), quietly by SIGPIPE.
+    BROKEN_OUTPUTS = {"full": (NO_SPACE, 1), "closed": (BAD_DESCRIPTOR, 1), "no reader": ("", -signal.SIGPIPE)}
+
     def run_broken(self, output, program, args, cwd=None, input=b""):
-        """Runs the program with standard output on /dev/full ("full") or
-        closed ("closed"); gives the run and the message it must end with."""
+        """Runs the program with the standard output named in BROKEN_OUTPUTS."""
         env = velmor_http.clean_env()  # no proxy between velmor and the local server
         if output == "closed":
-            proc = self.run_program(program, args, stdout=None, input=input, cwd=cwd, env=env,
+            return self.run_program(program, args, stdout=None, input=input, cwd=cwd, env=env,
                                     preexec_fn=lambda: os.close(1))
-            return proc, BAD_DESCRIPTOR
+        if output == "no reader":
+            reading, writing = os.pipe()
+            os.close(reading)
+            try:
+                return self.run_program(program, args, stdout=writing, input=input, cwd=cwd, env=env,
+                                        restore_signals=False,
+                                        preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            finally:
+                os.close(writing)
         with open("/dev/full", "wb") as full:
-            return self.run_program(program, args, stdout=full, input=input, cwd=cwd, env=env), NO_SPACE
+            return self.run_program(program, args, stdout=full, input=input, cwd=cwd, env=env)
 
     def test_every_command_line_form_reports_the_failure_once(self):
         self.write("forever.vlm", PRINT_FOREVER)
         forms = [(p, args) for p in PROGRAMS for args in ([], ["-v"], ["forever.vlm"])]
         forms += [("velmor", args) for args in (
             ["a", "b", "c"], ["ryn"], ["ryn", "bogus"], ["ryn", "list"], ["ryn", "install"],
-            ["ryn", "remove", "nosuch"], ["rym"], ["rym", "list"], ["rym", "mirror"])]
+            ["ryn", "remove", "nosuch"], ["rym"], ["rym", "list"], ["rym", "mirror"], ["nosuch.vlp"])]
         forms += [("core", ["a", "b"])]
-        for output in ("full", "closed"):
+        for output, (message, status) in self.BROKEN_OUTPUTS.items():
             for program, args in forms:
                 with self.subTest(output=output, program=program, args=args):
                     # A script that prints forever stops at the first write
                     # that fails (well within the timeout).
-                    proc, message = self.run_broken(output, program, args)
-                    self.assertRun(proc, None, message, 1)
+                    proc = self.run_broken(output, program, args)
+                    self.assertRun(proc, None, message, status)
 
     def test_failure_found_only_in_the_streams_error_flag_keeps_its_reason(self):
         # The download's start pushes "Downloading: ..." out unchecked and the
@@ -128,10 +140,10 @@ class OutputFailureTest(ConsoleTest):
         with socket.socket() as s:  # a port on which nothing listens
             s.bind(("127.0.0.1", 0))
             address = "http://127.0.0.1:%d/velmor-console-%d.txt" % (s.getsockname()[1], os.getpid())
-        for output in ("full", "closed"):
+        for output, (message, status) in self.BROKEN_OUTPUTS.items():
             with self.subTest(output=output):
-                proc, message = self.run_broken(output, "velmor", ["-d", address])
-                self.assertEqual(proc.returncode, 1)
+                proc = self.run_broken(output, "velmor", ["-d", address])
+                self.assertEqual(proc.returncode, status)
                 self.assertRegex(proc.stderr.decode(), r"\A(curl: .*\n)+(wget: .*\n)+%s\Z"
                                  % re.escape("Download failed!\n" + message))
 
@@ -139,7 +151,7 @@ class OutputFailureTest(ConsoleTest):
         root = os.path.join(self.dir, "www")
         velmor_http.write(os.path.join(root, "quiet.vlp"), b"name: quiet\nversion: 1.0\nvelmor:\nvar q = 1;\n")
         with velmor_http.Server(root) as server:
-            for output in ("full", "closed"):
+            for output, (message, status) in self.BROKEN_OUTPUTS.items():
                 for statement, stdin in self.STATEMENTS:
                     with self.subTest(output=output, statement=statement):
                         work = tempfile.mkdtemp(dir=self.dir)
@@ -147,9 +159,9 @@ class OutputFailureTest(ConsoleTest):
                                           server.url("/").encode() + b"\n")
                         velmor_http.write(os.path.join(work, "s.vlm"),
                                           (statement + '\nwrite_file("after.txt", "ran on");\n').encode())
-                        proc, message = self.run_broken(output, "velmor", ["s.vlm"], cwd=work, input=stdin)
+                        proc = self.run_broken(output, "velmor", ["s.vlm"], cwd=work, input=stdin)
                         # A package no repository has adds the downloaders' reasons.
-                        self.assertEqual(proc.returncode, 1)
+                        self.assertEqual(proc.returncode, status)
                         self.assertRegex(proc.stderr.decode(), r"\A((curl|wget): .*\n)*%s\Z" % re.escape(message))
                         self.assertFalse(os.path.exists(os.path.join(work, "after.txt")))
             # The package statements did reach the repository.
