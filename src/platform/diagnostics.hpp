@@ -21,6 +21,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,10 +34,28 @@ inline int& output_failure() {
   return reason;
 }
 
+// The reason for text that standard output lost in a write nobody checked
+// (the flush before a downloader starts): the stream keeps only its error
+// flag. The descriptor is asked again without writing anything: a closed or
+// read-only descriptor and a full device refuse even that, and a pipe
+// whose reader is gone shows an error when polled. Any other loss (a full
+// file system, which takes an empty write) is reported as EIO.
+inline int lost_output_reason() {
+#ifndef _WIN32
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0) return errno;
+  if (S_ISFIFO(status.st_mode)) {
+    pollfd end{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&end, 1, 0) == 1 && (end.revents & POLLERR)) return EPIPE;
+  } else if (!S_ISSOCK(status.st_mode) && write(STDOUT_FILENO, "", 0) < 0) {
+    return errno;  // a socket is left alone: an empty write can be a datagram
+  }
+#endif
+  return EIO;
+}
+
 inline void note_output_failure(int reason) {
-  // A stream that lost bytes earlier, in a write nobody checked, carries no
-  // reason any more; EIO stands for it.
-  if (output_failure() == 0) output_failure() = reason != 0 ? reason : EIO;
+  if (output_failure() == 0) output_failure() = reason != 0 ? reason : lost_output_reason();
 }
 
 // Hands text to standard output, noting the reason when it is refused.

@@ -61,13 +61,9 @@ class ConsoleTest(unittest.TestCase):
             f.write(data.encode() if isinstance(data, str) else data)
         return path
 
-    def run_program(self, program, args, stdout=subprocess.PIPE, input=b"", **kwargs):
-        return subprocess.run([PROGRAMS[program]] + list(args), cwd=self.dir, input=input,
+    def run_program(self, program, args, stdout=subprocess.PIPE, input=b"", cwd=None, **kwargs):
+        return subprocess.run([PROGRAMS[program]] + list(args), cwd=cwd or self.dir, input=input,
                               stdout=stdout, stderr=subprocess.PIPE, timeout=TIMEOUT, **kwargs)
-
-    def to_full_disk(self, program, args):
-        with open("/dev/full", "wb") as full:
-            return self.run_program(program, args, stdout=full)
 
     def in_shell(self, program, shell_command, *args):
         """Runs `shell_command` in bash with "$velmor" naming the program."""
@@ -81,35 +77,95 @@ class ConsoleTest(unittest.TestCase):
 
 
 class OutputFailureTest(ConsoleTest):
-    def test_full_disk_is_reported_once(self):
+    # A statement, then a side effect that must not happen when the
+    # statement's text could not be written. Each statement writes through
+    # its own path: print's line, input's prompt, and the messages and
+    # listings of the package operations, some of them on both sides of a
+    # download (a downloader's start flushes standard output unchecked).
+    STATEMENTS = [
+        ('print("text");', b""),
+        ('input("Name: ");', b"Ada\n"),
+        ("ryn(list);", b""),
+        ("ryn(remove nosuch);", b""),
+        ("ryn(update nosuch);", b""),
+        ('ryn(install "no/such");', b""),
+        ("ryn(install quiet);", b""),
+        ("ryn(install missing);", b""),
+        ("rym(list);", b""),
+        ('rym(mirror "http://127.0.0.1:1/");', b""),
+    ]
+
+    # Standard output that takes no text, and how the program must end:
+    # with its reason on one line and status 1, or, for a pipe whose reader
+    # is gone (SIGPIPE ignored, so the write itself fails), quietly by SIGPIPE.
+    BROKEN_OUTPUTS = {"full": (NO_SPACE, 1), "closed": (BAD_DESCRIPTOR, 1), "no reader": ("", -signal.SIGPIPE)}
+
+    def run_broken(self, output, program, args, cwd=None, input=b""):
+        """Runs the program with the standard output named in BROKEN_OUTPUTS."""
+        env = velmor_http.clean_env()  # no proxy between velmor and the local server
+        if output == "closed":
+            return self.run_program(program, args, stdout=None, input=input, cwd=cwd, env=env,
+                                    preexec_fn=lambda: os.close(1))
+        if output == "no reader":
+            reading, writing = os.pipe()
+            os.close(reading)
+            try:
+                return self.run_program(program, args, stdout=writing, input=input, cwd=cwd, env=env,
+                                        restore_signals=False,
+                                        preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            finally:
+                os.close(writing)
+        with open("/dev/full", "wb") as full:
+            return self.run_program(program, args, stdout=full, input=input, cwd=cwd, env=env)
+
+    def test_every_command_line_form_reports_the_failure_once(self):
         self.write("forever.vlm", PRINT_FOREVER)
         forms = [(p, args) for p in PROGRAMS for args in ([], ["-v"], ["forever.vlm"])]
-        forms += [("velmor", ["a", "b", "c"]), ("velmor", ["rym", "list"]), ("core", ["a", "b"])]
-        for program, args in forms:
-            with self.subTest(program=program, args=args):
-                # A script that prints forever stops at the first write that
-                # fails (well within the timeout).
-                proc = self.to_full_disk(program, args)
-                self.assertRun(proc, None, NO_SPACE, 1)
+        forms += [("velmor", args) for args in (
+            ["a", "b", "c"], ["ryn"], ["ryn", "bogus"], ["ryn", "list"], ["ryn", "install"],
+            ["ryn", "remove", "nosuch"], ["rym"], ["rym", "list"], ["rym", "mirror"], ["nosuch.vlp"])]
+        forms += [("core", ["a", "b"])]
+        for output, (message, status) in self.BROKEN_OUTPUTS.items():
+            for program, args in forms:
+                with self.subTest(output=output, program=program, args=args):
+                    # A script that prints forever stops at the first write
+                    # that fails (well within the timeout).
+                    proc = self.run_broken(output, program, args)
+                    self.assertRun(proc, None, message, status)
 
-    def test_prompt_that_cannot_be_written_stops_the_script(self):
-        self.write("prompt.vlm", 'input("Name: ");\nwrite_file("after.txt", __input_result);\n')
-        with open("/dev/full", "wb") as full:
-            proc = self.run_program("velmor", ["prompt.vlm"], stdout=full, input=b"Ada\n")
-        self.assertRun(proc, None, NO_SPACE, 1)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "after.txt")))
+    def test_failure_found_only_in_the_streams_error_flag_keeps_its_reason(self):
+        # The download's start pushes "Downloading: ..." out unchecked and the
+        # stream drops it; then only standard error is written. The failure
+        # is left in the stream's error flag alone, without an errno.
+        with socket.socket() as s:  # a port on which nothing listens
+            s.bind(("127.0.0.1", 0))
+            address = "http://127.0.0.1:%d/velmor-console-%d.txt" % (s.getsockname()[1], os.getpid())
+        for output, (message, status) in self.BROKEN_OUTPUTS.items():
+            with self.subTest(output=output):
+                proc = self.run_broken(output, "velmor", ["-d", address])
+                self.assertEqual(proc.returncode, status)
+                self.assertRegex(proc.stderr.decode(), r"\A(curl: .*\n)+(wget: .*\n)+%s\Z"
+                                 % re.escape("Download failed!\n" + message))
 
-    def test_package_messages_that_cannot_be_written_stop_the_script(self):
-        self.write("listing.vlm", 'while (1) { rym(list); }\n')
-        proc = self.to_full_disk("velmor", ["listing.vlm"])
-        self.assertRun(proc, None, NO_SPACE, 1)
-
-    def test_closed_standard_output_is_reported(self):
-        script = self.write("both.vlm", 'print("to the terminal");\n')
-        for program in PROGRAMS:
-            with self.subTest(program=program):
-                proc = self.run_program(program, [script], stdout=None, preexec_fn=lambda: os.close(1))
-                self.assertRun(proc, None, BAD_DESCRIPTOR, 1)
+    def test_statement_that_cannot_write_stops_the_script(self):
+        root = os.path.join(self.dir, "www")
+        velmor_http.write(os.path.join(root, "quiet.vlp"), b"name: quiet\nversion: 1.0\nvelmor:\nvar q = 1;\n")
+        with velmor_http.Server(root) as server:
+            for output, (message, status) in self.BROKEN_OUTPUTS.items():
+                for statement, stdin in self.STATEMENTS:
+                    with self.subTest(output=output, statement=statement):
+                        work = tempfile.mkdtemp(dir=self.dir)
+                        velmor_http.write(os.path.join(work, ".ryn", "repositories.txt"),
+                                          server.url("/").encode() + b"\n")
+                        velmor_http.write(os.path.join(work, "s.vlm"),
+                                          (statement + '\nwrite_file("after.txt", "ran on");\n').encode())
+                        proc = self.run_broken(output, "velmor", ["s.vlm"], cwd=work, input=stdin)
+                        # A package no repository has adds the downloaders' reasons.
+                        self.assertEqual(proc.returncode, status)
+                        self.assertRegex(proc.stderr.decode(), r"\A((curl|wget): .*\n)*%s\Z" % re.escape(message))
+                        self.assertFalse(os.path.exists(os.path.join(work, "after.txt")))
+            # The package statements did reach the repository.
+            self.assertLessEqual({"/quiet.vlp", "/missing.vlp"}, set(server.paths()))
 
     def test_file_opened_with_stdout_closed_gets_only_its_own_text(self):
         # A file opened while descriptor 1 is free would take its number and
