@@ -295,11 +295,17 @@ bool tried(const std::string& velmor, const std::string& dir) {
 bool replace_installed(const std::string& velmor, const std::string& tag) {
   std::string dir = install_dir;
   std::string temp = dir + "/.velmor.new-" + tag;
-  ProgramRun run = run_program({"sudo", "install", "-m", "0755", "--", velmor, temp}, {.show_errors = true});
+  ProgramRun run;
   const char* program = "sudo install";
-  if (run.ok()) {
-    run = run_program({"sudo", "mv", "-f", "-T", "--", temp, dir + "/velmor"}, {.show_errors = true});
-    program = "sudo mv";
+  try {
+    run = run_program({"sudo", "install", "-m", "0755", "--", velmor, temp}, {.show_errors = true});
+    if (run.ok()) {
+      program = "sudo mv";
+      run = run_program({"sudo", "mv", "-f", "-T", "--", temp, dir + "/velmor"}, {.show_errors = true});
+    }
+  } catch (const Interrupted&) {
+    unlink(temp.c_str());  // no program starts now, so only what velmor may remove itself
+    throw;
   }
   if (run.ok()) return true;
   struct stat info;
