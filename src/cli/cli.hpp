@@ -11,6 +11,13 @@ inline constexpr const char* VERSION_STRING = "Re+4.0.1-Release(ryn+1.0.100+fix)
 // The platform whose release the self-update installs: linux, macos or windows.
 extern const char* const platform_name;
 
+// The folder whose velmor the self-update replaces: an absolute path.
+extern const char* const install_dir;
+
+// False in a copy the system's package manager looks after: -u then tells
+// how to update it instead.
+extern const bool self_update;
+
 // The largest file -d fetches and the largest release -u accepts, in bytes.
 extern const std::uint64_t max_download;
 

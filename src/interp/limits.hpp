@@ -67,5 +67,10 @@ inline constexpr int LOCK_QUIET_TRIES = 20;
 inline constexpr unsigned long MAX_VERSION_TEXT = 1024;  // bytes of the latest version text downloaded
 inline constexpr size_t MAX_LATEST_VERSION = 127;        // characters of that text kept
 inline constexpr size_t MAX_VERSION = 100;               // characters of a usable version
+inline constexpr unsigned long long MAX_RELEASE_PROGRAM = 256ULL << 20;  // bytes of the velmor in a release
+                                                                       // archive: a program with ample room
+inline constexpr size_t MAX_RELEASE_LISTING = 1 << 20;   // bytes of an archive's table of contents read
+inline constexpr int TRY_RUN_SECONDS = 10;               // the new program's time to print its version
+inline constexpr size_t MAX_TRY_OUTPUT = 4096;           // bytes of what it prints that are read
 
 }  // namespace velmor
