@@ -33,6 +33,16 @@ VIM = os.path.join(EDITORS, "vim")
 # npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce.
 ENGINE = os.path.join(HERE, "engine", "node_modules")
 NODE = shutil.which("node")
+
+
+def node_major():
+    run = subprocess.run([NODE, "--version"], capture_output=True, text=True, timeout=30) if NODE else None
+    found = re.match(r"v(\d+)", run.stdout) if run and run.returncode == 0 else None
+    return int(found.group(1)) if found else 0
+
+
+# vsce 3 runs on node 20 and later.
+VSCE_NODE = 20
 LINT = None  # velmor-lint of the build, from --lint
 
 
@@ -240,6 +250,7 @@ class VisualStudioCode(unittest.TestCase):
 
     @unittest.skipUnless(NODE and os.path.exists(os.path.join(ENGINE, ".bin", "vsce")),
                          "node or the npm package @vscode/vsce is missing (tools/setup test installs it)")
+    @unittest.skipUnless(node_major() >= VSCE_NODE, "vsce needs node %d or later" % VSCE_NODE)
     def test_vsce_packages_the_folder_without_a_warning(self):
         with tempfile.TemporaryDirectory(prefix="velmor-vsce-") as scratch:
             folder = os.path.join(scratch, "vscode")
