@@ -1,4 +1,5 @@
-# bash completion for velmor, velmor-core and velmor-beta
+# bash completion for velmor, velmor-core, velmor-beta, velmor-lint,
+# velmor-lint-core, velmor-lint-beta and velmor-repo
 
 # The installed package names, read from .ryn/packages.txt of the working
 # directory, where velmor keeps them: the first field of each line (fields
@@ -14,14 +15,14 @@ _velmor_installed_packages()
     done < .ryn/packages.txt
 }
 
-# Scripts and package files, and directories to reach them. Hidden ones,
-# such as the .ryn that every start of velmor leaves, only for a word that
-# starts with ".".
+# Scripts and package files (or the files that the pattern $2 keeps), and
+# directories to reach them. Hidden ones, such as the .ryn that every start
+# of velmor leaves, only for a word that starts with ".".
 _velmor_script_files()
 {
     local cur=$1 IFS=$'\n' file
     compopt -o filenames 2>/dev/null
-    for file in $(compgen -f -X '!*.vl[mp]' -- "$cur") $(compgen -d -- "$cur"); do
+    for file in $(compgen -f -X "${2:-!*.vl[mp]}" -- "$cur") $(compgen -d -- "$cur"); do
         [[ $cur == .* || ${file##*/} != .* ]] && COMPREPLY+=("$file")
     done
 }
@@ -73,5 +74,77 @@ _velmor_edition()
     return 0
 }
 
+# velmor-lint's rules, as its rule table names them (velmor-lint --list-rules).
+_velmor_lint_rules="unknown-character unterminated-string string-too-long too-many-tokens edition-construct
+misplaced-header unclosed-header syntax-error reserved-word undefined-variable result-before-builtin var-in-loop
+redeclaration string-comparison unchanging-condition unclosed-block multiline-string too-many-variables
+unused-variable"
+
+# The word under the cursor as typed: bash splits COMP_WORDS at "=" and the
+# other word-break characters, so it is read from the line up to the cursor.
+_velmor_typed_word()
+{
+    local line=${COMP_LINE:0:COMP_POINT}
+    printf '%s' "${line##*[[:space:]]}"
+}
+
+# Bash puts a candidate in place of the text after the last word-break
+# character of the word only, so what comes before that is cut off.
+_velmor_after_word_break()
+{
+    local cur=$1 kept=
+    [[ -n ${COMP_WORDBREAKS-} ]] && kept=${cur%"${cur##*[$COMP_WORDBREAKS]}"}
+    COMPREPLY=("${COMPREPLY[@]/#"$kept"/}")
+}
+
+# velmor-lint [OPTION]... FILE...: --format=, --edition= and --disable=
+# take their values in the same word; --disable= a list of rules.
+_velmor_lint()
+{
+    local cur IFS=$' \t\n' word values prefix
+    cur=$(_velmor_typed_word)
+    COMPREPLY=()
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        [[ $word == -- ]] && { _velmor_script_files "$cur" '!*.vlm'; return 0; }
+    done
+    case $cur in
+        --format=*) prefix=--format= values='text json' ;;
+        --edition=*) prefix=--edition= values='full core beta' ;;
+        --disable=*,*) prefix=${cur%,*}, values=$_velmor_lint_rules ;;
+        --disable=*) prefix=--disable= values=$_velmor_lint_rules ;;
+        -*)
+            COMPREPLY=($(compgen -W '--format= --disable= --edition= --list-rules --help --' -- "$cur"))
+            [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
+            _velmor_after_word_break "$cur"
+            return 0
+            ;;
+        *)
+            _velmor_script_files "$cur" '!*.vlm'
+            return 0
+            ;;
+    esac
+    COMPREPLY=($(compgen -P "$prefix" -W "$values" -- "${cur#"$prefix"}"))
+    _velmor_after_word_break "$cur"
+    return 0
+}
+
+# velmor-repo --check DIR, --index DIR, -h or --help.
+_velmor_repo()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} IFS=$'\n' dir
+    COMPREPLY=()
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W $'--check\n--index\n-h\n--help' -- "$cur"))
+    elif ((COMP_CWORD == 2)) && [[ ${COMP_WORDS[1]} == --check || ${COMP_WORDS[1]} == --index ]]; then
+        compopt -o filenames 2>/dev/null
+        for dir in $(compgen -d -- "$cur"); do
+            [[ $cur == .* || ${dir##*/} != .* ]] && COMPREPLY+=("$dir")
+        done
+    fi
+    return 0
+}
+
 complete -F _velmor velmor
 complete -F _velmor_edition velmor-core velmor-beta
+complete -F _velmor_lint velmor-lint velmor-lint-core velmor-lint-beta
+complete -F _velmor_repo velmor-repo

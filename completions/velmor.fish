@@ -1,4 +1,5 @@
-# fish completion for velmor
+# fish completion for velmor, velmor-core, velmor-beta, velmor-lint,
+# velmor-lint-core, velmor-lint-beta and velmor-repo
 
 # The installed package names: the first field of each line of
 # .ryn/packages.txt in the working directory.
@@ -53,3 +54,46 @@ for edition in velmor-core velmor-beta
     complete -c $edition -n __velmor_first -s v -l version -d 'Show version information'
     complete -c $edition -n __velmor_first -a '(__velmor_scripts)'
 end
+
+# velmor-lint's rules, as its rule table names them (velmor-lint --list-rules).
+set -g __velmor_lint_rules unknown-character unterminated-string string-too-long too-many-tokens \
+    edition-construct misplaced-header unclosed-header syntax-error reserved-word undefined-variable \
+    result-before-builtin var-in-loop redeclaration string-comparison unchanging-condition unclosed-block \
+    multiline-string too-many-variables unused-variable
+
+# The rules for the last item of a --disable= list: the items before it
+# are kept in front of each.
+function __velmor_lint_disable
+    set -l typed (string replace -r -- '^--disable=' '' (commandline -ct))
+    set -l kept ''
+    string match -q -- '*,*' $typed; and set kept (string match -r -- '^.*,' $typed)
+    for rule in $__velmor_lint_rules
+        echo $kept$rule
+    end
+end
+
+function __velmor_lint_scripts
+    set -l token (commandline -ct)
+    for f in $token*
+        if test -d $f
+            echo $f/
+        else if string match -q -r '\.vlm$' -- $f
+            echo $f
+        end
+    end
+end
+
+for lint in velmor-lint velmor-lint-core velmor-lint-beta
+    complete -c $lint -f
+    complete -c $lint -l format -x -a 'text json' -d 'Output form'
+    complete -c $lint -l disable -x -a '(__velmor_lint_disable)' -d 'Report nothing of these rules'
+    complete -c $lint -l edition -x -a 'full core beta' -d 'Edition to check for'
+    complete -c $lint -l list-rules -d 'List the rules and stop'
+    complete -c $lint -l help -d 'Show the usage and stop'
+    complete -c $lint -a '(__velmor_lint_scripts)'
+end
+
+complete -c velmor-repo -f
+complete -c velmor-repo -l check -x -a '(__fish_complete_directories)' -d 'Check every package file of the folder'
+complete -c velmor-repo -l index -x -a '(__fish_complete_directories)' -d 'Write the index.html of the folder'
+complete -c velmor-repo -n __velmor_first -s h -l help -d 'Show the usage and stop'

@@ -20,6 +20,7 @@ VERSIONS = {
 }
 # velmor-lint hands --edition=core|beta over to the program beside it.
 LINTERS = ("velmor-lint", "velmor-lint-core", "velmor-lint-beta")
+CHECKERS = ("velmor-repo",)
 
 
 class Release(unittest.TestCase):
@@ -29,7 +30,9 @@ class Release(unittest.TestCase):
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
             bindir = os.path.join(prefix, "bin")
-            self.assertEqual(sorted(os.listdir(bindir)), sorted(list(VERSIONS) + list(LINTERS)))
+            self.assertEqual(sorted(os.listdir(bindir)), sorted(list(VERSIONS) + list(LINTERS) + list(CHECKERS)))
+            run = subprocess.run([os.path.join(bindir, "velmor-repo"), "--help"], capture_output=True, cwd=prefix)
+            self.assertEqual((run.returncode, run.stdout[:18]), (0, b"Usage: velmor-repo"))
             for name, first_line in VERSIONS.items():
                 with self.subTest(name=name):
                     run = subprocess.run([os.path.join(bindir, name), "-v"],

@@ -5,15 +5,27 @@ and COMP_CWORD as bash itself calls them, fish's completions asked through
 pseudo-terminal, each in a scratch directory with scripts, other files and
 an installed package table."""
 
+import argparse
 import os
+import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 COMPLETIONS = os.path.join(ROOT, "completions")
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+sys.path.insert(0, os.path.join(ROOT, "tests", "man"))
+import sources  # noqa: E402
+
+BUILD = None  # the build folder, from --build
+RULES = sorted(sources.lint_rules())
+UN_RULES = sorted(r for r in RULES if r.startswith("un"))
+RE_RULES = ["redeclaration", "reserved-word", "result-before-builtin"]
+# bash's own word-break characters in an interactive shell.
+WORDBREAKS = " \t\n\"'@><=;|&(:"
 
 # velmor's own table: empty fields are skipped, so "||beta" is a name too;
 # an empty line names nothing.
@@ -89,6 +101,45 @@ class Bash(unittest.TestCase):
                                  timeout=30)
         self.assertEqual((run.stdout, run.stderr), ("0\n", ""))
 
+    def complete_line(self, line, function):
+        """Candidates for the command line `line` with the cursor at its
+        end, COMP_WORDS split at bash's word-break characters as bash
+        splits it (so --disable=un is three words)."""
+        words = re.findall(r"[^\s%s]+|[%s]+" % (re.escape(WORDBREAKS[3:]), re.escape(WORDBREAKS[3:])), line)
+        if line.endswith(" "):
+            words.append("")
+        quoted = " ".join("'%s'" % w for w in words)
+        script = ("source '%s'\nCOMP_WORDBREAKS=$'%s'\nCOMP_WORDS=(%s)\nCOMP_CWORD=%d\nCOMP_LINE='%s'\n"
+                  "COMP_POINT=${#COMP_LINE}\n%s\nprintf '%%s\\n' \"${COMPREPLY[@]}\"\n"
+                  % (os.path.join(COMPLETIONS, "velmor.bash"), WORDBREAKS.replace("'", "\\'"), quoted,
+                     len(words) - 1, line, function))
+        with Scratch() as scratch:
+            run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], cwd=scratch,
+                                 capture_output=True, text=True, timeout=30)
+        self.assertEqual(run.stderr, "")
+        return sorted(l for l in run.stdout.splitlines() if l)
+
+    def test_candidates_of_velmor_lint_and_velmor_repo(self):
+        cases = [
+            ("velmor-lint -", ["--", "--disable=", "--edition=", "--format=", "--help", "--list-rules"]),
+            ("velmor-lint --ed", ["--edition="]),
+            ("velmor-lint --disable=", RULES),
+            ("velmor-lint --disable=un", UN_RULES),
+            ("velmor-lint --disable=unused-variable,re", ["unused-variable," + r for r in RE_RULES]),
+            ("velmor-lint --edition=", ["beta", "core", "full"]),
+            ("velmor-lint --format=", ["json", "text"]),
+            ("velmor-lint ", ["examples", "hello.vlm", "lib.vlp.vlm"]),
+            ("velmor-lint -- -", []),
+            ("velmor-repo ", ["--check", "--help", "--index", "-h"]),
+            ("velmor-repo --check ", ["examples"]),
+            ("velmor-repo --index e", ["examples"]),
+            ("velmor-repo --check examples ", []),
+        ]
+        for line, expected in cases:
+            function = "_velmor_repo" if line.startswith("velmor-repo") else "_velmor_lint"
+            with self.subTest(line=line):
+                self.assertEqual(self.complete_line(line, function), expected)
+
     @unittest.skipUnless(os.path.exists(BASH_COMPLETION), "bash-completion is missing (Debian package bash-completion)")
     def test_the_functions_work_beside_bash_completion(self):
         preload = "source %s" % BASH_COMPLETION
@@ -116,6 +167,14 @@ class Fish(unittest.TestCase):
             ("velmor --", ["--version"]),
             ("velmor h", ["hello.vlm"]),
             ("velmor-core --", ["--version"]),
+            ("velmor-lint --", ["--disable", "--edition", "--format", "--help", "--list-rules"]),
+            ("velmor-lint --disable=", ["--disable=" + r for r in RULES]),
+            ("velmor-lint-core --disable=unused-variable,re", ["--disable=unused-variable," + r for r in RE_RULES]),
+            ("velmor-lint-beta --edition=", ["--edition=beta", "--edition=core", "--edition=full"]),
+            ("velmor-lint --format=", ["--format=json", "--format=text"]),
+            ("velmor-lint h", ["hello.vlm"]),
+            ("velmor-repo -", ["--check", "--help", "--index", "-h"]),
+            ("velmor-repo --check ", ["examples/"]),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
@@ -150,11 +209,52 @@ class Zsh(unittest.TestCase):
             ("velmor ryn r gr", ["greet"]),
             ("velmor ryn install ", []),
             ("velmor-beta -", ["--version", "-v"]),
+            ("velmor-lint -", ["--disable", "--edition", "--format", "--help", "--list-rules"]),
+            ("velmor-lint --disable=", RULES),
+            ("velmor-lint-core --disable=un", UN_RULES),
+            ("velmor-lint --disable=unused-variable,re", RE_RULES),
+            ("velmor-lint-beta --edition=", ["beta", "core", "full"]),
+            ("velmor-lint ", ["examples", "hello.vlm", "lib.vlp.vlm"]),
+            ("velmor-repo -", ["--check", "--help", "--index", "-h"]),
+            ("velmor-repo --index ", ["examples"]),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), expected)
 
 
+class Installed(unittest.TestCase):
+
+    def test_every_installed_program_has_its_completion_in_each_shell(self):
+        if not BUILD:
+            self.skipTest("no build folder given (--build)")
+        with tempfile.TemporaryDirectory(prefix="velmor-completion-") as prefix:
+            programs = sources.install(BUILD, prefix)
+            share = os.path.join(prefix, "share")
+            self.assertIn("velmor-repo", programs)
+            with open(os.path.join(share, "zsh", "vendor-completions", "_velmor"), encoding="utf-8") as f:
+                compdef = f.readline().split()
+            self.assertEqual(sorted(set(programs) - set(compdef[1:])), [])
+            for program in programs:
+                with self.subTest(program=program):
+                    # bash-completion and fish load the file named after the
+                    # command when that command is first completed.
+                    bash_file = os.path.join(share, "bash-completion", "completions", program)
+                    run = subprocess.run(["bash", "--norc", "-c", "source '%s' && complete -p %s" % (bash_file, program)],
+                                         capture_output=True, text=True, timeout=30)
+                    self.assertRegex(run.stdout, r"^complete -F _velmor\w* %s\n$" % re.escape(program))
+                    fish_file = os.path.join(share, "fish", "vendor_completions.d", program + ".fish")
+                    self.assertTrue(os.path.isfile(fish_file))
+                    if shutil.which("fish"):
+                        run = subprocess.run(["fish", "--no-config", "-c", "source '%s'; complete -C '%s -'"
+                                              % (fish_file, program)], capture_output=True, text=True, timeout=30,
+                                             env=dict(os.environ, HOME=prefix))
+                        self.assertIn("--help" if "lint" in program or "repo" in program else "--version", run.stdout)
+
+
 if __name__ == "__main__":
-    unittest.main()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build")
+    options, rest = parser.parse_known_args()
+    BUILD = options.build
+    unittest.main(argv=[sys.argv[0]] + rest)

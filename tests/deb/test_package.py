@@ -20,17 +20,22 @@ ARGS = None
 
 LAYOUT = [
     "bin/velmor", "bin/velmor-core", "bin/velmor-beta",
-    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta",
+    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta", "bin/velmor-repo",
     "share/man/man1/velmor.1", "share/man/man1/velmor-core.1", "share/man/man1/velmor-beta.1",
-    "share/man/man1/velmor-lint.1",
+    "share/man/man1/velmor-lint.1", "share/man/man1/velmor-lint-core.1", "share/man/man1/velmor-lint-beta.1",
+    "share/man/man1/velmor-repo.1",
     "share/man/man7/velmor.7",
     "share/bash-completion/completions/velmor", "share/bash-completion/completions/velmor-core",
     "share/bash-completion/completions/velmor-beta",
+    "share/bash-completion/completions/velmor-lint", "share/bash-completion/completions/velmor-repo",
     "share/zsh/vendor-completions/_velmor",
     "share/fish/vendor_completions.d/velmor.fish", "share/fish/vendor_completions.d/velmor-core.fish",
     "share/fish/vendor_completions.d/velmor-beta.fish",
+    "share/fish/vendor_completions.d/velmor-lint.fish", "share/fish/vendor_completions.d/velmor-repo.fish",
     "share/vim/vimfiles/syntax/velmor.vim", "share/vim/vimfiles/ftdetect/velmor.vim",
-    "share/velmor/editors/velmor.tmLanguage.json",
+    "share/vim/vimfiles/ftplugin/velmor.vim", "share/vim/vimfiles/indent/velmor.vim",
+    "share/vim/vimfiles/compiler/velmor-lint.vim",
+    "share/velmor/editors/velmor.tmLanguage.json", "share/velmor/editors/velmor-package.tmLanguage.json",
     "share/velmor/editors/vscode/package.json",
     "share/velmor/editors/vscode/language-configuration.json",
     "share/velmor/editors/vscode/syntaxes/velmor.tmLanguage.json",
@@ -81,7 +86,7 @@ class Install(unittest.TestCase):
     def test_bash_completion_loads_each_program_from_the_prefix(self):
         # bash-completion looks for a command's file under every
         # XDG_DATA_DIRS entry when the command is first completed.
-        for program in ("velmor", "velmor-core", "velmor-beta"):
+        for program in ("velmor", "velmor-core", "velmor-beta", "velmor-lint", "velmor-repo"):
             with self.subTest(program=program):
                 script = ("source /usr/share/bash-completion/bash_completion\n"
                           "__load_completion %s\ncomplete -p %s\n" % (program, program))
@@ -89,7 +94,8 @@ class Install(unittest.TestCase):
                            BASH_COMPLETION_USER_DIR=os.path.join(self.prefix, "nothing"))
                 run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], env=env,
                                      capture_output=True, text=True, timeout=30)
-                function = "_velmor" if program == "velmor" else "_velmor_edition"
+                function = {"velmor": "_velmor", "velmor-lint": "_velmor_lint",
+                            "velmor-repo": "_velmor_repo"}.get(program, "_velmor_edition")
                 self.assertIn("complete -F %s %s" % (function, program), run.stdout, run.stderr)
 
 

@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""The editor files: the TextMate grammar (also the VS Code extension's),
-the extension's manifest and language configuration, and the Vim files.
-Their word lists must equal what the lexer and the routing table define, and
-Vim must load the syntax on an example without an error."""
+"""The editor files: the TextMate grammars (also the VS Code extension's),
+the extension's manifest and package, and the Vim files. Their word lists
+must equal what the lexer and the routing table define; the real TextMate
+engine must scope every token of the examples and the case scripts as the
+lexer reads it; vsce must package the extension without a warning; and a
+real Vim must highlight, set its options, indent and fill the quickfix list
+from velmor-lint.
+    test_editors.py [--lint PATH_OF_VELMOR_LINT] [unittest arguments]"""
 
+import argparse
+import glob
 import json
 import os
 import re
@@ -13,13 +19,31 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "man"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "man"))
 import sources  # noqa: E402
+import reference_lexer  # noqa: E402
 
 EDITORS = os.path.join(sources.ROOT, "editors")
 VSCODE = os.path.join(EDITORS, "vscode")
-GRAMMAR = os.path.join(VSCODE, "syntaxes", "velmor.tmLanguage.json")
+SYNTAXES = os.path.join(VSCODE, "syntaxes")
+GRAMMAR = os.path.join(SYNTAXES, "velmor.tmLanguage.json")
+PACKAGE_GRAMMAR = os.path.join(SYNTAXES, "velmor-package.tmLanguage.json")
 VIM = os.path.join(EDITORS, "vim")
+# npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce.
+ENGINE = os.path.join(HERE, "engine", "node_modules")
+NODE = shutil.which("node")
+
+
+def node_major():
+    run = subprocess.run([NODE, "--version"], capture_output=True, text=True, timeout=30) if NODE else None
+    found = re.match(r"v(\d+)", run.stdout) if run and run.returncode == 0 else None
+    return int(found.group(1)) if found else 0
+
+
+# vsce 3 runs on node 20 and later.
+VSCE_NODE = 20
+LINT = None  # velmor-lint of the build, from --lint
 
 
 def alternatives(pattern):
@@ -32,8 +56,8 @@ def rules(entry):
     return entry.get("patterns", [entry])
 
 
-def load_grammar():
-    with open(GRAMMAR, encoding="utf-8") as f:
+def load(path):
+    with open(path, encoding="utf-8") as f:
         return json.load(f)
 
 
@@ -45,7 +69,7 @@ def vim_syntax():
 class TextMateGrammar(unittest.TestCase):
 
     def setUp(self):
-        self.grammar = load_grammar()
+        self.grammar = load(GRAMMAR)
         self.repository = self.grammar["repository"]
 
     def words_of(self, *entries):
@@ -58,51 +82,192 @@ class TextMateGrammar(unittest.TestCase):
     def test_function_list_equals_the_expression_functions(self):
         self.assertEqual(self.words_of("functions"), sources.expression_functions())
 
-    def test_every_rule_is_included_and_every_regex_compiles(self):
-        included = {p["include"].lstrip("#") for p in self.grammar["patterns"]}
-        self.assertEqual(included, set(self.repository))
-        for name, entry in self.repository.items():
-            for rule in rules(entry):
-                for key in ("match", "begin", "end"):
-                    if key in rule:
-                        with self.subTest(rule=name, key=key):
-                            re.compile(rule[key].replace("\\A", "^"))
+    def test_every_rule_of_both_grammars_is_reached(self):
+        for path in (GRAMMAR, PACKAGE_GRAMMAR):
+            grammar = load(path)
+            text = json.dumps(grammar)
+            with self.subTest(grammar=os.path.basename(path)):
+                unused = [n for n in grammar["repository"] if '"#%s"' % n not in text]
+                self.assertEqual(unused, [])
 
-    def test_the_rules_take_the_constructs_of_the_language(self):
-        r = self.repository
-        cases = [
-            (r["header"]["match"], "sg<nel>", "sg<nel>"),
-            (r["comment"]["match"], 'x = 1; # "not a string"', '# "not a string"'),
-            (r["number"]["match"], "x = .5;", ".5"),
-            (r["number"]["match"], "x1 = 5.;", "5."),
-            (r["result-variable"]["match"], "print(__split_result);", "__split_result"),
-            (r["functions"]["match"], "var y = sqrt(2);", "sqrt"),
-            (r["string"]["patterns"][0]["match"], r'"a\"b"', r"\""),
-        ]
-        for pattern, line, taken in cases:
-            with self.subTest(line=line):
-                found = re.search(pattern.replace("\\A", "^"), line)
-                self.assertIsNotNone(found)
-                self.assertEqual(found.group(0), taken)
-        self.assertIsNone(re.search(r["functions"]["match"], "var abs = 3; print(abs);"))
-        self.assertIsNone(re.search(r["result-variable"]["match"], "var __result = 1;"))
+
+# What each word of the keyword table is to an editor; every other word of
+# the table is a built-in statement.
+CONTROL = {"if", "else", "while", "for", "function", "return"}
+PACKAGE = {"ryn", "rym", "install", "i", "update", "u", "remove", "r", "mirror"}
+OPERATOR_SCOPES = {
+    "keyword.operator.logical": {"&&", "||", "!"},
+    "keyword.operator.comparison": {"==", "!=", "<", ">", "<=", ">="},
+    "keyword.operator.arithmetic": {"+", "-", "*", "/", "%"},
+    "keyword.operator.assignment": {"="},
+    "punctuation": {";", ",", "(", ")", "{", "}", "[", "]"},
+}
+
+
+KEYWORDS = sources.full_keywords()
+WORD_STATEMENTS = sources.word_statements()
+EXPRESSION_FUNCTIONS = sources.expression_functions()
+
+
+def word_scopes(word, after):
+    """The scopes (any one will do) that a word should have; `after` is the
+    text that follows it."""
+    if word in KEYWORDS:
+        if word in CONTROL:
+            return ["keyword.control"]
+        if word == "var":
+            return ["storage.type"]
+        return ["keyword.other.package"] if word in PACKAGE else ["support.function.builtin"]
+    if re.fullmatch(r"__\w*_result", word):
+        return ["variable.language.result"]
+    scopes = []
+    if word in WORD_STATEMENTS and re.match(r"[ \t\r]*\(", after):
+        scopes.append("support.function.builtin")
+    if word in EXPRESSION_FUNCTIONS and after.startswith("("):
+        scopes.append("support.function.expression")
+    return scopes or ["variable.other"]
+
+
+def expected_scopes(span, text):
+    if span.kind == "word":
+        return word_scopes(span.text, text[span.end:span.end + 80].decode("latin1"))
+    if span.kind == "operator":
+        return [scope for scope, ops in OPERATOR_SCOPES.items() if span.text in ops]
+    return {"header": ["meta.preprocessor.header", "punctuation.definition.header"],
+            "comment": ["comment.line"], "string": ["string.quoted.double"], "number": ["constant.numeric"],
+            "unknown": ["invalid.illegal"]}[span.kind]
+
+
+def engine_ready():
+    return NODE and all(os.path.isdir(os.path.join(ENGINE, p)) for p in ("vscode-textmate", "vscode-oniguruma"))
+
+
+def tokenize(paths):
+    """The scopes of every character of each file as the TextMate engine
+    gives them: {path: [[scopes of each byte] for each line]}."""
+    run = subprocess.run([NODE, os.path.join(HERE, "tokenize.js"), SYNTAXES, *paths],
+                         capture_output=True, timeout=300)
+    if run.returncode != 0:
+        raise AssertionError(run.stderr.decode())
+    found = {}
+    for line in run.stdout.decode().splitlines():
+        result = json.loads(line)
+        found[result["file"]] = [[scopes for start, end, scopes in tokens for _ in range(start, end)]
+                                 for tokens in result["lines"]]
+    return found
+
+
+def scopes_at(lines, text, offset):
+    line = text.count(b"\n", 0, offset)
+    column = offset - (text.rfind(b"\n", 0, offset) + 1)
+    return lines[line][column] if column < len(lines[line]) else []
+
+
+@unittest.skipUnless(engine_ready(), "node or the npm packages vscode-textmate and vscode-oniguruma are missing "
+                                     "(tools/setup test installs them)")
+class TextMateEngine(unittest.TestCase):
+
+    def check(self, paths):
+        """Every token the lexer reads gets its scope, and nothing but the
+        bytes that start no token is marked invalid."""
+        found = tokenize(paths)
+        wrong = []
+        for path in paths:
+            with open(path, "rb") as f:
+                text = f.read()
+            lines = found[path]
+            spans = reference_lexer.spans_of(path, text)
+            for span in spans:
+                want = expected_scopes(span, text)
+                have = scopes_at(lines, text, span.start)
+                if not any(s.startswith(w) for s in have for w in want):
+                    wrong.append("%s: %r wants %s, has %s" % (os.path.relpath(path, sources.ROOT), span, want, have))
+            unknown = {s.start for s in spans if s.kind == "unknown"}
+            limit = spans[-1].end if spans else 0
+            for offset in range(limit):
+                has_invalid = any(s.startswith("invalid") for s in scopes_at(lines, text, offset))
+                if has_invalid and offset not in unknown:
+                    wrong.append("%s: byte %d marked invalid" % (os.path.relpath(path, sources.ROOT), offset))
+        self.assertEqual(wrong, [])
+
+    def test_the_examples_and_the_case_scripts(self):
+        cases = [p for p in glob.glob(os.path.join(sources.ROOT, "tests", "cases", "**", "*.vl[mp]"), recursive=True)
+                 if not re.search(r"[/\\](core|beta)[/\\]", p)]
+        examples = sorted(glob.glob(os.path.join(sources.ROOT, "examples", "*.vlm")))
+        self.assertGreater(len(cases), 100)
+        self.assertGreater(len(examples), 3)
+        self.check(examples + sorted(cases))
+
+    def test_every_word_of_the_keyword_table_and_every_lexical_corner(self):
+        words = sources.full_keywords()
+        self.assertIn("mirror", words)
+        calls = ["%s(x);" % w for w in sorted(sources.word_statements() | sources.expression_functions())]
+        script = "\n".join([
+            "# a comment first, then the header, then every word",
+            "sg<nel> print(1);",
+            " ".join(words),
+            " ".join(calls) + " var s = str(1); var a = abs (2);",
+            "x==y; x===y; a!==b; 1.2.3; 5.; .5; 3abc; __upper_result; __result; if_1; print2;",
+            "a && b || !c; a & b | c; a.b; $ : ? ~ @ ` \\ \x01;",
+            '"multi', 'line # not a comment" # a comment with "quotes"',
+            '"esc \\" \\n \\q" x = "{"; x = \u00e9 + "\u00e9";',
+        ]) + "\n"
+        package = "# greet: says hello\nname: greet\nversion: 1.2.0\n$ = : metadata\nvelmor:\n\n# skipped\n" \
+                  "sg<nel>\nprint(\"hi\" && !x);\nvelmor:\nvar y = $;\n"
+        with tempfile.TemporaryDirectory(prefix="velmor-textmate-") as scratch:
+            paths = []
+            for name, body in (("every.vlm", script), ("greet.vlp", package)):
+                paths.append(os.path.join(scratch, name))
+                with open(paths[-1], "w", encoding="utf-8") as f:
+                    f.write(body)
+            self.check(paths)
+            found = tokenize(paths[1:])[paths[1]]
+        # The package's metadata is no code: nothing there is invalid.
+        self.assertEqual([s for line in found[:4] for scopes in line for s in scopes if "invalid" in s], [])
+        self.assertTrue(any("keyword.other.marker.velmor" in s for s in found[4]))
 
 
 class VisualStudioCode(unittest.TestCase):
 
-    def test_the_manifest_points_at_the_grammar_and_the_configuration(self):
-        with open(os.path.join(VSCODE, "package.json"), encoding="utf-8") as f:
-            manifest = json.load(f)
-        language = manifest["contributes"]["languages"][0]
-        grammar = manifest["contributes"]["grammars"][0]
-        self.assertEqual(set(language["extensions"]), {".vlm", ".vlp"})
-        self.assertEqual(grammar["language"], language["id"])
-        self.assertEqual(grammar["scopeName"], load_grammar()["scopeName"])
-        self.assertTrue(os.path.samefile(os.path.join(VSCODE, grammar["path"]), GRAMMAR))
-        with open(os.path.join(VSCODE, language["configuration"]), encoding="utf-8") as f:
-            configuration = json.load(f)
-        self.assertEqual(configuration["comments"], {"lineComment": "#"})
-        self.assertEqual(sorted(map(tuple, configuration["brackets"])), [("(", ")"), ("[", "]"), ("{", "}")])
+    def test_the_manifest_points_at_the_grammars_and_the_configuration(self):
+        manifest = load(os.path.join(VSCODE, "package.json"))
+        languages = {l["id"]: l for l in manifest["contributes"]["languages"]}
+        grammars = {g["language"]: g for g in manifest["contributes"]["grammars"]}
+        self.assertEqual(set(languages), set(grammars))
+        self.assertEqual(sorted(e for l in languages.values() for e in l["extensions"]), [".vlm", ".vlp"])
+        by_scope = {load(p)["scopeName"]: p for p in (GRAMMAR, PACKAGE_GRAMMAR)}
+        for grammar in grammars.values():
+            self.assertTrue(os.path.samefile(os.path.join(VSCODE, grammar["path"]), by_scope[grammar["scopeName"]]))
+        self.assertEqual(grammars[languages["velmor"]["id"]]["scopeName"], "source.velmor")
+        for language in languages.values():
+            configuration = load(os.path.join(VSCODE, language["configuration"]))
+            self.assertEqual(configuration["comments"], {"lineComment": "#"})
+            self.assertEqual(sorted(map(tuple, configuration["brackets"])), [("(", ")"), ("[", "]"), ("{", "}")])
+        self.assertEqual(manifest["license"], "MIT")
+        with open(os.path.join(VSCODE, "LICENSE"), encoding="utf-8") as f:
+            license_text = f.read()
+        self.assertTrue(license_text.startswith("MIT License\n\nCopyright (c) 2026 The Velmor authors\n"))
+
+    @unittest.skipUnless(NODE and os.path.exists(os.path.join(ENGINE, ".bin", "vsce")),
+                         "node or the npm package @vscode/vsce is missing (tools/setup test installs it)")
+    @unittest.skipUnless(node_major() >= VSCE_NODE, "vsce needs node %d or later" % VSCE_NODE)
+    def test_vsce_packages_the_folder_without_a_warning(self):
+        with tempfile.TemporaryDirectory(prefix="velmor-vsce-") as scratch:
+            folder = os.path.join(scratch, "vscode")
+            shutil.copytree(VSCODE, folder)
+            vsix = os.path.join(scratch, "velmor.vsix")
+            run = subprocess.run([os.path.join(ENGINE, ".bin", "vsce"), "package", "--out", vsix], cwd=folder,
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240,
+                                 env=dict(os.environ, HOME=scratch, npm_config_cache=os.path.join(scratch, "npm")))
+            output = run.stdout + run.stderr
+            self.assertEqual(run.returncode, 0, output)
+            self.assertEqual([l for l in output.splitlines() if re.search(r"warn|error", l, re.I)], [], output)
+            listing = subprocess.run([sys.executable, "-m", "zipfile", "-l", vsix], capture_output=True, text=True,
+                                     timeout=60).stdout
+        for name in ("extension/package.json", "extension/syntaxes/velmor.tmLanguage.json",
+                     "extension/syntaxes/velmor-package.tmLanguage.json", "extension/LICENSE",
+                     "extension/language-configuration.json"):
+            self.assertIn(name, listing)
 
 
 class VimFiles(unittest.TestCase):
@@ -137,24 +302,30 @@ VIM_PROGRAM = vim_with_syntax()
 @unittest.skipUnless(VIM_PROGRAM, "no Vim with syntax highlighting (Debian package vim)")
 class VimHeadless(unittest.TestCase):
 
-    def groups_in(self, example, places):
-        """Loads the example the way a user's Vim would, through ftdetect,
-        and gives the error message (empty when none), the file type, the
-        syntax name and the syntax group at each (line, column)."""
+    def vim(self, path, commands, results, env=None):
+        """Opens `path` the way a user's Vim would, with file-type detection,
+        plugins, indent files and syntax on; runs the Ex `commands` and gives
+        the values of the expressions `results`, each as one line (lists
+        joined by line feeds come as several)."""
         with tempfile.TemporaryDirectory(prefix="velmor-vim-") as scratch:
             out = os.path.join(scratch, "out")
-            groups = ", ".join("synIDattr(synID(%d, %d, 1), 'name')" % p for p in places)
-            run = subprocess.run(
-                [VIM_PROGRAM, "-Nu", "NONE", "-i", "NONE", "-es",
-                 "--cmd", "set runtimepath^=" + VIM, "-c", "filetype on", "-c", "syntax on",
-                 "-c", "edit " + example,
-                 "-c", "call writefile([v:errmsg, &filetype, get(b:, 'current_syntax', ''), %s], '%s')"
-                       % (groups, out),
-                 "-c", "qa!"],
-                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            args = [VIM_PROGRAM, "-Nu", "NONE", "-i", "NONE", "-es", "--cmd", "set runtimepath^=" + VIM,
+                    "-c", "filetype plugin indent on", "-c", "syntax on", "-c", "edit " + path]
+            for command in commands:
+                args += ["-c", command]
+            values = ", ".join("string(%s)" % r for r in ["v:errmsg"] + results)
+            args += ["-c", "call writefile([%s], '%s')" % (values, out), "-c", "qa!"]
+            run = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                 env=dict(env or os.environ, HOME=scratch))
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             with open(out, encoding="utf-8") as f:
-                return f.read().splitlines()
+                error, *values = [eval_vim_string(line) for line in f.read().splitlines()]
+        self.assertEqual(error, "")
+        return values
+
+    def groups(self, path, places):
+        return self.vim(path, [], ["&filetype", "get(b:, 'current_syntax', '')"] +
+                        ["synIDattr(synID(%d, %d, 1), 'name')" % p for p in places])
 
     def test_the_syntax_loads_on_an_example_and_marks_its_parts(self):
         example = os.path.join(sources.ROOT, "examples", "textkit.vlm")
@@ -163,20 +334,95 @@ class VimHeadless(unittest.TestCase):
         self.assertEqual(lines[3], "trim(line);")
         self.assertEqual(lines[4], 'replace(__trim_result, " ", "");')
         places = [(1, 1), (4, 1), (5, 9), (5, 24), (3, 12)]
-        error, filetype, syntax, *groups = self.groups_in(example, places)
-        self.assertEqual((error, filetype, syntax), ("", "velmor", "velmor"))
-        self.assertEqual(groups, ["velmorComment", "velmorBuiltin", "velmorResult", "velmorString",
-                                  "velmorString"])
+        self.assertEqual(self.groups(example, places),
+                         ["velmor", "velmor", "velmorComment", "velmorBuiltin", "velmorResult", "velmorString",
+                          "velmorString"])
 
     def test_the_header_counts_on_the_first_line_only(self):
         with tempfile.TemporaryDirectory(prefix="velmor-vim-") as scratch:
             script = os.path.join(scratch, "header.vlp")
             with open(script, "w", encoding="utf-8") as f:
                 f.write("sg<nel>\nsg<nel>\nversion: 1.0\nvelmor:\n")
-            error, filetype, _, *groups = self.groups_in(script, [(1, 1), (2, 1), (3, 1), (4, 1)])
-        self.assertEqual((error, filetype), ("", "velmor"))
-        self.assertEqual(groups, ["velmorHeader", "", "velmorMetadata", "velmorMarker"])
+            found = self.groups(script, [(1, 1), (2, 1), (3, 1), (4, 1)])
+        self.assertEqual(found, ["velmor", "velmor", "velmorHeader", "", "velmorMetadata", "velmorMarker"])
+
+    def test_the_ftplugin_sets_comments_and_undoes_them(self):
+        example = os.path.join(sources.ROOT, "examples", "hello.vlm")
+        settings = ["&l:commentstring", "&l:comments", "&l:formatoptions =~# 'c'"]
+        restored = ["&l:%s ==# &g:%s" % (o, o) for o in ("commentstring", "comments", "formatoptions")]
+        # Another file type in the same buffer runs b:undo_ftplugin first.
+        velmor, *after = self.vim(example, ["let g:set = [%s]" % ", ".join(settings), "set filetype=velmor_not"],
+                                  ["g:set"] + restored + ["exists('b:undo_ftplugin')"])
+        self.assertEqual(eval_vim_list(velmor), ["# %s", ":#", 1])
+        self.assertEqual(after, [1, 1, 1, 0])
+
+    def test_the_indent_file_indents_blocks(self):
+        flat = ["var x = 1;", "if (x > 0) {", "print(x);", "while (x < 3) {", "x = x + 1; # {",
+                "}", "} else {", 'print("{");', "}", "print(x);"]
+        want = ["var x = 1;", "if (x > 0) {", "  print(x);", "  while (x < 3) {", "    x = x + 1; # {",
+                "  }", "} else {", '  print("{");', "}", "print(x);"]
+        with tempfile.TemporaryDirectory(prefix="velmor-vim-") as scratch:
+            script = os.path.join(scratch, "blocks.vlm")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write("\n".join(flat) + "\n")
+            lines, typed = self.vim(script, ["setlocal expandtab shiftwidth=2", "normal gg=G",
+                                             "let g:lines = getline(1, '$')", "%delete",
+                                             "execute \"normal iif (1) {\\<CR>print(1);\\<CR>}\\<Esc>\""],
+                                    ["g:lines", "getline(1, '$')"])
+        self.assertEqual(eval_vim_list(lines), want)
+        self.assertEqual(eval_vim_list(typed), ["if (1) {", "  print(1);", "}"])
+
+    def test_the_compiler_fills_the_quickfix_list_from_velmor_lint(self):
+        if not LINT:
+            self.skipTest("no velmor-lint given (--lint)")
+        with tempfile.TemporaryDirectory(prefix="velmor-vim-") as scratch:
+            script = os.path.join(scratch, "faults.vlm")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write("var n = 1;\nwhile (n < 3) {\n  var t = 2;\n  n = n + 1;\n}\nprint(y);\n")
+            bin_dir = os.path.dirname(os.path.abspath(LINT))
+            env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+            found = self.vim(script, ["compiler velmor-lint", "silent make",
+                                      "let g:qf = map(getqflist(), "
+                                      "'[bufname(v:val.bufnr), v:val.lnum, v:val.col, v:val.type, v:val.text]')"],
+                             ["g:qf", "b:current_compiler"], env=env)
+        entries = eval_vim_list(found[0])
+        self.assertEqual(found[1], "velmor-lint")
+        lines = {(e[1], e[3]) for e in entries}
+        self.assertIn((3, "w"), lines)   # var-in-loop
+        self.assertIn((6, "e"), lines)   # undefined-variable, where the run stops
+        for name, line, column, kind, text in entries:
+            self.assertTrue(os.path.basename(name) == "faults.vlm" and line > 0 and column > 0, entries)
+            self.assertRegex(text, r" \[[a-z-]+\]$")
+        stop = next(e for e in entries if e[1] == 6)
+        self.assertEqual(stop[2], 7)
+        self.assertIn("[undefined-variable]", stop[4])
+
+
+def eval_vim_string(text):
+    """A Vim string() value as Python: 'x' with '' for a quote, or a number."""
+    if text.startswith("'"):
+        return text[1:-1].replace("''", "'")
+    return int(text) if re.fullmatch(r"-?\d+", text) else text
+
+
+def eval_vim_list(text):
+    """A Vim string() of a list (nested lists, strings, numbers) as Python."""
+    tokens = re.findall(r"'(?:[^']|'')*'|-?\d+|[\[\],]", text)
+    stack = [[]]
+    for token in tokens:
+        if token == "[":
+            stack.append([])
+        elif token == "]":
+            done = stack.pop()
+            stack[-1].append(done)
+        elif token != ",":
+            stack[-1].append(eval_vim_string(token))
+    return stack[0][0]
 
 
 if __name__ == "__main__":
-    unittest.main()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--lint")
+    options, rest = parser.parse_known_args()
+    LINT = options.lint
+    unittest.main(argv=[sys.argv[0]] + rest)

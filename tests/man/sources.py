@@ -89,3 +89,23 @@ def expression_functions():
     """The names of the expression functions' table in src/interp/calls.cpp."""
     with open(os.path.join(ROOT, "src", "interp", "calls.cpp"), encoding="utf-8") as f:
         return set(re.findall(r'^\s*\{"(\w+)",', f.read(), re.M))
+
+
+def lint_rules():
+    """The rule names of velmor-lint's rule table in src/lint/rules.cpp."""
+    with open(os.path.join(ROOT, "src", "lint", "rules.cpp"), encoding="utf-8") as f:
+        table = re.search(r"rule_table\[\] = \{(.*?)\n\};", f.read(), re.S)
+    if not table:
+        raise AssertionError("no rule_table in src/lint/rules.cpp")
+    return re.findall(r'^\s*\{"([a-z-]+)",', table.group(1), re.M)
+
+
+def install(build, prefix):
+    """Installs the build under `prefix` as cmake --install does, and gives
+    the programs it put in bin/."""
+    import subprocess
+    run = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True,
+                         timeout=300)
+    if run.returncode != 0:
+        raise AssertionError(run.stdout + run.stderr)
+    return sorted(os.listdir(os.path.join(prefix, "bin")))

@@ -4,17 +4,21 @@ they name every keyword of the lexer, every built-in and expression
 function of the guide, and every command-line form of its usage texts, so
 that they cannot fall behind the program."""
 
+import argparse
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import sources
 
 MAN = os.path.join(sources.ROOT, "man")
-PAGES = ["velmor.1", "velmor-core.1", "velmor-beta.1", "velmor-lint.1", "velmor.7"]
+PAGES = ["velmor.1", "velmor-core.1", "velmor-beta.1", "velmor-lint.1", "velmor-lint-core.1", "velmor-lint-beta.1",
+         "velmor-repo.1", "velmor.7"]
+BUILD = None  # the build folder, from --build
 
 
 def render(page, *extra):
@@ -71,5 +75,43 @@ class Pages(unittest.TestCase):
                 self.assertEqual(sorted(f for f in found if not has_word(text, f)), [])
 
 
+@unittest.skipUnless(shutil.which("mandoc"), "mandoc is missing (Debian package mandoc)")
+class Mandoc(unittest.TestCase):
+
+    def test_every_page_is_clean_to_mandoc_above_style(self):
+        # mandoc's levels: STYLE, WARNING, ERROR, UNSUPP, BADARG, SYSERR.
+        for page in sorted(os.listdir(MAN)):
+            with self.subTest(page=page):
+                run = subprocess.run(["mandoc", "-Tlint", "-W", "warning", os.path.join(MAN, page)],
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.stdout + run.stderr, "")
+                self.assertEqual(run.returncode, 0)
+
+
+class Installed(unittest.TestCase):
+
+    def test_every_installed_program_has_its_page_and_the_pages_their_links(self):
+        if not BUILD:
+            self.skipTest("no build folder given (--build)")
+        with tempfile.TemporaryDirectory(prefix="velmor-man-") as prefix:
+            programs = sources.install(BUILD, prefix)
+            pages = os.path.join(prefix, "share", "man", "man1")
+            installed = set(os.listdir(pages))
+            see_also = plain_text("velmor.1").split("SEE ALSO")[-1]
+        self.assertIn("velmor-repo", programs)
+        self.assertEqual([p for p in programs if p + ".1" not in installed], [])
+        self.assertEqual(sorted(installed), sorted(p for p in PAGES if p.endswith(".1")))
+        for page in ("velmor-lint(1)", "velmor-repo(1)", "/usr/share/doc/velmor/"):
+            self.assertIn(page, see_also)
+        # A page names installed files, not the source tree's.
+        for page in PAGES:
+            with self.subTest(page=page):
+                self.assertEqual(re.findall(r"(?<![/\w])docs/\w+\.md", plain_text(page)), [])
+
+
 if __name__ == "__main__":
-    unittest.main()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build")
+    options, rest = parser.parse_known_args()
+    BUILD = options.build
+    unittest.main(argv=[sys.argv[0]] + rest)
