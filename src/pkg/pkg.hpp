@@ -71,6 +71,8 @@ class StateChange {
   bool begin();
   // Refuses to rewrite a file that held more rows than its table keeps.
   bool save_packages();
+  // Whether save_packages would rewrite the file; false after saying why not.
+  bool may_save_packages() const;
   bool save_repositories();
 
  private:

@@ -313,6 +313,10 @@ bool StateChange::save_packages() {
   return saved;
 }
 
+bool StateChange::may_save_packages() const {
+  return !packages_overflow || refuse_overflow(PACKAGES_FILE, MAX_PACKAGES);
+}
+
 bool StateChange::save_repositories() {
   bool saved = velmor::save_repositories();
   if (!saved) put_back();
