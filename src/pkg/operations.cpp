@@ -171,12 +171,17 @@ int NewVersion::record(const Package& package) {
   installed_packages[package_count++] = package;
   if (!change.save_packages()) return -1;
   std::string target = package_file_path(name_.c_str());
-  if (std::rename(path_.c_str(), target.c_str()) != 0) {
-    write_error(system_failure("无法替换旧的包文件", target.c_str(), errno));
+  bool renamed = std::rename(path_.c_str(), target.c_str()) == 0;
+  int error_number = errno;
+  removal_.disarm();
+  std::string kept = std::move(path_);
+  path_.clear();
+  // The row names the new version now, so its file stays where it is.
+  if (!renamed) {
+    std::string text = system_failure("无法替换旧的包文件", target.c_str(), error_number);
+    write_error(text.insert(text.size() - 1, "; 新版本的包文件保存在 " + kept));
     return -1;
   }
-  removal_.disarm();
-  path_.clear();
   std::printf("包 %s 版本 %s 安装成功\n", name_.c_str(), package.version.c_str());
   return 0;
 }
