@@ -58,10 +58,11 @@ inline constexpr long PACKAGE_ROW_LIMIT = (PACKAGE_NAME_SIZE - 1) + (PACKAGE_VER
                                           (PACKAGE_REPOSITORY_SIZE - 1) + (PACKAGE_TIME_SIZE - 1) + 3 + 2;
 inline constexpr long PACKAGES_FILE_LIMIT = MAX_PACKAGES * PACKAGE_ROW_LIMIT;
 inline constexpr long REPOSITORIES_FILE_LIMIT = MAX_REPOSITORIES * (REPOSITORY_URL_SIZE - 1 + 2);
-// Waiting for another run's lock on the state: a try every 50 ms, and
-// after a second a word on standard error.
+// Waiting for another run's lock on the state: a try every 50 ms, after a
+// second a word on standard error, after 30 s the operation gives up.
 inline constexpr unsigned LOCK_TRY_PAUSE_US = 50'000;
-inline constexpr int LOCK_QUIET_TRIES = 20;
+inline constexpr int LOCK_QUIET_SECONDS = 1;
+inline constexpr int LOCK_WAIT_SECONDS = 30;
 
 // The self-update.
 inline constexpr unsigned long MAX_VERSION_TEXT = 1024;  // bytes of the latest version text downloaded

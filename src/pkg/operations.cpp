@@ -14,6 +14,7 @@
 #include "interp/api.hpp"
 #include "pkg/pkg.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/signal_cleanup.hpp"
 
 namespace velmor {
 
@@ -82,12 +83,6 @@ void drop_row(int row) {
   installed_packages[--package_count] = Package();
 }
 
-void insert_row(int row, const Package& package) {
-  for (int k = package_count; k > row; --k) installed_packages[k] = std::move(installed_packages[k - 1]);
-  installed_packages[row] = package;
-  ++package_count;
-}
-
 void say_table_full() { std::fputs("已安装的包数量已达上限\n", stdout); }
 
 // Records a package whose code has just run. That code, or another process
@@ -118,116 +113,119 @@ int record_package(const Package& package) {
   return 0;
 }
 
-// The row and file of a package being updated, kept until the reinstall
-// has worked, so that a failed update leaves them as they were. The file
-// waits under a name no package file can have (they never start with ".").
-class SetAside {
+// The new version of a package being updated, downloaded and run under a
+// name of its own (package files never start with "."), while the old row
+// and file stay as they are; recording it replaces both in one locked step.
+// An error in the new code, a failed download or save, or a signal at any
+// point before that step leaves the old version untouched and removes the
+// new file: the interpreter does not poll for signals while the code runs,
+// so a RemoveOnSignal does it then.
+class NewVersion {
  public:
-  explicit SetAside(const char* name) : name_(name), path_(package_file_path(name)) {}
-  // An error in the new version's code or a signal unwinds through here,
-  // and puts the old version back too.
-  ~SetAside() {
-    try {
-      put_back();
-    } catch (...) {
-    }
+  explicit NewVersion(const char* name);
+  ~NewVersion() {
+    if (!path_.empty()) unlink(path_.c_str());
   }
-  SetAside(const SetAside&) = delete;
-  SetAside& operator=(const SetAside&) = delete;
+  NewVersion(const NewVersion&) = delete;
+  NewVersion& operator=(const NewVersion&) = delete;
 
-  // Removes the row and moves the file aside, as remove does: 0, or -1
-  // after a message.
-  int take();
-  // The reinstall worked: the old file goes.
-  void forget();
-  void put_back();
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  // Puts the package's row at the end of the table, as a reinstall does,
+  // and the new file in place of the old: 0, or -1 after a message.
+  int record(const Package& package);
 
  private:
-  bool move_file_aside();
-  void drop_backup() const;
-  void say_not_restored() const;
-
+  RemoveOnSignal removal_;
   std::string name_;
-  std::string path_;
-  std::string backup_;  // empty when there was no file
-  Package row_;
-  int index_ = 0;
-  bool held_ = false;
+  std::string path_;  // emptied once the file has its final name
 };
 
-int SetAside::take() {
-  {
-    StateChange change;
-    if (!change.begin()) return -1;
-    int row = find_row(name_);
-    if (row >= 0) {
-      if (!move_file_aside()) return -1;
-      row_ = installed_packages[row];
-      index_ = row;
-      drop_row(row);
-      if (!change.save_packages()) {
-        if (!backup_.empty()) std::rename(backup_.c_str(), path_.c_str());
-        return -1;
-      }
-      held_ = true;
-    }
+NewVersion::NewVersion(const char* name) : name_(name) {
+  std::string path = std::string(STATE_DIR) + "/." + name_ + ".vlp.XXXXXX";
+  SignalsHeld held;  // no signal between making the file and arming its removal
+  int fd = mkstemp(path.data());
+  if (fd < 0) {
+    write_error(system_failure("无法创建新版本的包文件", path.c_str(), errno));
+    return;
   }
-  if (!held_) {
-    std::printf("包 %s 未安装\n", name_.c_str());  // removed by another process meanwhile
+  close(fd);
+  path_ = path;
+  removal_.arm(path_);
+}
+
+// Whatever happened to the row meanwhile (another process removed or
+// reinstalled the package), the update leaves the version it ran. The row
+// and the file change with the signals held back, so a signal finds either
+// the old pair or the new one.
+int NewVersion::record(const Package& package) {
+  StateChange change;
+  if (!change.begin()) return -1;
+  int row = find_row(name_);
+  if (row < 0 && package_count == MAX_PACKAGES) {
+    say_table_full();
     return -1;
   }
-  std::printf("包 %s 已移除\n", name_.c_str());
+  SignalsHeld held;
+  if (row >= 0) drop_row(row);
+  installed_packages[package_count++] = package;
+  if (!change.save_packages()) return -1;
+  std::string target = package_file_path(name_.c_str());
+  bool renamed = std::rename(path_.c_str(), target.c_str()) == 0;
+  int error_number = errno;
+  removal_.disarm();
+  std::string kept = std::move(path_);
+  path_.clear();
+  // The row names the new version now, so its file stays where it is.
+  if (!renamed) {
+    std::string text = system_failure("无法替换旧的包文件", target.c_str(), error_number);
+    write_error(text.insert(text.size() - 1, "; 新版本的包文件保存在 " + kept));
+    return -1;
+  }
+  std::printf("包 %s 版本 %s 安装成功\n", name_.c_str(), package.version.c_str());
   return 0;
 }
 
-bool SetAside::move_file_aside() {
-  std::string backup = std::string(STATE_DIR) + "/." + name_ + ".vlp.XXXXXX";
-  int fd = mkstemp(backup.data());
-  if (fd >= 0) {
-    close(fd);
-    if (std::rename(path_.c_str(), backup.c_str()) == 0) {
-      backup_ = backup;
-      return true;
-    }
+// Before an update downloads anything: the row is still there (another
+// process may have removed it) and the table can be written.
+bool still_installed(const char* name) {
+  bool found;
+  {
+    StateChange change;
+    if (!change.begin()) return false;
+    found = find_row(name) >= 0;
+    if (found && !change.may_save_packages()) return false;
   }
-  int error_number = errno;
-  if (fd >= 0) unlink(backup.c_str());
-  if (error_number == ENOENT) return true;  // deleted by hand: nothing to keep
-  write_error(system_failure("无法保存旧的包文件", path_.c_str(), error_number));
+  if (!found) std::printf("包 %s 未安装\n", name);
+  return found;
+}
+
+// Downloads the package into the path, saying so with its final name.
+int download_into(const char* name, const char* repository, const std::string& path) {
+  std::string address = std::string(repository) + name + ".vlp";
+  std::printf("正在下载 %s 从 %s...\n", name, address.c_str());
+  if (download_file_to_path(address.c_str(), path.c_str(), MAX_PACKAGE_DOWNLOAD) != 0) return -1;
+  std::printf("下载成功: %s\n", package_file_path(name).c_str());
+  return 0;
+}
+
+// Tries the repositories in turn until one delivers the package into the
+// path, then runs its code: false, after saying so, when none delivers.
+// What was said is on its way before the code runs, which a signal may end.
+bool fetch_and_run(const char* name, const std::string& path, Package& package) {
+  for (int k = 0; k < repo_count; ++k) {
+    std::string url = repositories[k].url;  // the package's code may change the table
+    if (download_into(name, url.c_str(), path) != 0 || !is_readable(path)) continue;
+    chmod(path.c_str(), STATE_FILE_MODE);  // it decides what runs, whatever the umask
+    package = {name, version_of(path), cut_field(url, PACKAGE_REPOSITORY_SIZE), ""};
+    std::puts("执行包中的 Lua 代码...");
+    std::fflush(stdout);
+    execute_vlp_package(path.c_str());
+    package.installed_at = local_time();
+    return true;
+  }
+  std::printf("无法找到包 %s\n", name);
   return false;
-}
-
-void SetAside::forget() {
-  if (!held_) return;
-  held_ = false;
-  drop_backup();
-}
-
-void SetAside::drop_backup() const {
-  if (!backup_.empty()) unlink(backup_.c_str());
-}
-
-// A signal while it waits for the lock throws out of begin() with the old
-// version still held, so the destructor tries once more and reports.
-void SetAside::put_back() {
-  if (!held_) return;
-  StateChange change;
-  bool began = change.begin();
-  held_ = false;
-  if (!began) return say_not_restored();
-  // Another process installed it meanwhile: its row and file stand.
-  if (is_package_installed(name_.c_str())) return drop_backup();
-  if (package_count == MAX_PACKAGES) return say_not_restored();
-  insert_row(std::min(index_, package_count), row_);
-  if (!change.save_packages()) return say_not_restored();
-  if (backup_.empty()) unlink(path_.c_str());
-  else if (std::rename(backup_.c_str(), path_.c_str()) != 0) say_not_restored();
-}
-
-void SetAside::say_not_restored() const {
-  std::string text = "无法恢复包 " + name_ + " 的旧版本";
-  if (!backup_.empty()) text += ": 旧的包文件保存在 " + backup_;
-  write_error(text + "\n");
 }
 
 }  // namespace
@@ -247,12 +245,7 @@ std::string recorded_version(std::string_view line) {
 }
 
 int download_package(const char* name, const char* repository) {
-  std::string address = std::string(repository) + name + ".vlp";
-  std::string path = package_file_path(name);
-  std::printf("正在下载 %s 从 %s...\n", name, address.c_str());
-  if (download_file_to_path(address.c_str(), path.c_str(), MAX_PACKAGE_DOWNLOAD) != 0) return -1;
-  std::printf("下载成功: %s\n", path.c_str());
-  return 0;
+  return download_into(name, repository, package_file_path(name));
 }
 
 int install_package(const char* name) {
@@ -266,18 +259,9 @@ int install_package(const char* name) {
     say_table_full();
     return -1;
   }
-  std::string path = package_file_path(name);
-  for (int k = 0; k < repo_count; ++k) {
-    std::string url = repositories[k].url;  // the package's code may change the table
-    if (download_package(name, url.c_str()) != 0 || !is_readable(path)) continue;
-    chmod(path.c_str(), STATE_FILE_MODE);  // it decides what runs, whatever the umask
-    std::string version = version_of(path);
-    std::puts("执行包中的 Lua 代码...");
-    execute_vlp_package(path.c_str());
-    return record_package({name, version, cut_field(url, PACKAGE_REPOSITORY_SIZE), local_time()});
-  }
-  std::printf("无法找到包 %s\n", name);
-  return -1;
+  Package package;
+  if (!fetch_and_run(name, package_file_path(name), package)) return -1;
+  return record_package(package);
 }
 
 int update_package(const char* name) {
@@ -287,14 +271,14 @@ int update_package(const char* name) {
     return -1;
   }
   std::printf("正在更新包 %s...\n", name);
-  SetAside old(name);
-  if (old.take() != 0) return -1;
-  if (install_package(name) == 0) {
-    old.forget();
-    return 0;
-  }
-  old.put_back();
-  return -1;
+  if (!still_installed(name)) return -1;
+  // Said as a reinstall says it, although the old row and file stay until
+  // the new version is recorded.
+  std::printf("包 %s 已移除\n", name);
+  NewVersion fresh(name);
+  Package package;
+  if (!fresh.ok() || !fetch_and_run(name, fresh.path(), package)) return -1;
+  return fresh.record(package);
 }
 
 // The row goes first: a file whose row cannot be removed stays with it.

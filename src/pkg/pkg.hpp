@@ -71,6 +71,8 @@ class StateChange {
   bool begin();
   // Refuses to rewrite a file that held more rows than its table keeps.
   bool save_packages();
+  // Whether save_packages would rewrite the file; false after saying why not.
+  bool may_save_packages() const;
   bool save_repositories();
 
  private:
@@ -87,6 +89,9 @@ class StateChange {
 // "拒绝使用 PATH: REASON" and "WHAT PATH: the system's reason", line ended.
 std::string refusal(const char* path, const std::string& reason);
 std::string system_failure(const char* what, const char* path, int error_number);
+// The refusal of a path that another user than the effective one owns, or
+// empty.
+std::string owner_refusal(const char* path, uid_t owner);
 
 // Reads one line as the package files are read: at most STATE_LINE_SIZE - 1
 // bytes, cut at its line feed (a longer line arrives in pieces). False at

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -17,15 +18,14 @@ namespace velmor {
 
 namespace {
 
-
 // The lock file is made with its mode whatever the umask; O_NOFOLLOW and
 // O_NONBLOCK keep a link or a FIFO at its name from being followed or
 // waited on. flock needs no write access, so a read-only file locks too.
 int open_lock_file() {
   int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = open(LOCK_PATH, flags | O_CREAT | O_EXCL, STATE_FILE_MODE);
+  int fd = open(LOCK_PATH, flags | O_CREAT | O_EXCL, LOCK_FILE_MODE);
   if (fd >= 0) {
-    fchmod(fd, STATE_FILE_MODE);
+    fchmod(fd, LOCK_FILE_MODE);
     return fd;
   }
   return errno == EEXIST ? open(LOCK_PATH, flags) : -1;
@@ -66,6 +66,14 @@ bool StateLock::take() {
   struct stat info;
   if (fstat(fd_, &info) != 0) return fail("无法打开锁文件", errno);
   if (!S_ISREG(info.st_mode)) return refuse("它不是普通文件");
+  if (std::string foreign = owner_refusal(LOCK_PATH, info.st_uid); !foreign.empty()) {
+    write_error(foreign);
+    return false;
+  }
+  // A lock file that others could open, as older runs made it, is made
+  // private before it is used.
+  if ((info.st_mode & 07777) != LOCK_FILE_MODE && fchmod(fd_, LOCK_FILE_MODE) != 0)
+    return fail("无法设置锁文件的权限", errno);
   if (try_lock(fd_)) return true;
   if (errno != EWOULDBLOCK) return fail("无法锁定", errno);
 #ifdef VELMOR_FUZZ
@@ -73,14 +81,26 @@ bool StateLock::take() {
 #else
   // Tries again and again rather than blocking in flock: a signal that
   // came just before a blocking call would not interrupt it, while a pause
-  // between tries sees every signal within one pause.
+  // between tries sees every signal within one pause. The clock, not a
+  // count of tries, bounds the wait: a busy machine stretches every pause.
   InterruptGuard guard;
-  for (int tries = 1;; ++tries) {
+  auto start = std::chrono::steady_clock::now();
+  bool said = false;
+  for (;;) {
     usleep(LOCK_TRY_PAUSE_US);
     if (give_up_if_interrupted()) return false;
     if (try_lock(fd_)) return true;
     if (errno != EWOULDBLOCK) return fail("无法锁定", errno);
-    if (tries == LOCK_QUIET_TRIES) write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (!said && waited >= std::chrono::seconds(LOCK_QUIET_SECONDS)) {
+      write_error(std::string("正在等待另一个 velmor 进程释放 ") + LOCK_PATH + "...\n");
+      said = true;
+    }
+    if (waited >= std::chrono::seconds(LOCK_WAIT_SECONDS)) {
+      write_error(std::string("放弃等待 ") + LOCK_PATH + ": 另一个进程持有它已超过 " +
+                  std::to_string(LOCK_WAIT_SECONDS) + " 秒\n");
+      return false;
+    }
   }
 #endif
 }

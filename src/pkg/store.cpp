@@ -65,8 +65,7 @@ class Descriptor {
 
 // Another user, or anyone of the group or all, could decide what runs.
 std::string distrust(const char* path, const struct stat& info) {
-  if (info.st_uid != geteuid())
-    return refusal(path, "它属于另一个用户 (uid " + std::to_string(info.st_uid) + ")");
+  if (std::string foreign = owner_refusal(path, info.st_uid); !foreign.empty()) return foreign;
   if (info.st_mode & (S_IWGRP | S_IWOTH)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 07777));
@@ -238,6 +237,11 @@ std::string refusal(const char* path, const std::string& reason) {
   return std::string("拒绝使用 ") + path + ": " + reason + "\n";
 }
 
+std::string owner_refusal(const char* path, uid_t owner) {
+  if (owner == geteuid()) return "";
+  return refusal(path, "它属于另一个用户 (uid " + std::to_string(owner) + ")");
+}
+
 std::string system_failure(const char* what, const char* path, int error_number) {
   return std::string(what) + " " + path + ": " + std::strerror(error_number) + "\n";
 }
@@ -311,6 +315,10 @@ bool StateChange::save_packages() {
   bool saved = packages_overflow ? refuse_overflow(PACKAGES_FILE, MAX_PACKAGES) : velmor::save_packages();
   if (!saved) put_back();
   return saved;
+}
+
+bool StateChange::may_save_packages() const {
+  return !packages_overflow || refuse_overflow(PACKAGES_FILE, MAX_PACKAGES);
 }
 
 bool StateChange::save_repositories() {

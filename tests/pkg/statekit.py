@@ -52,11 +52,15 @@ def own_tree(path, user):
 class Running:
     """A velmor process started in the test's working directory."""
 
-    def __init__(self, test, args, umask=None, fsize=None, user=None):
+    def __init__(self, test, args, umask=None, fsize=None, user=None, ignore=()):
         self.test = test
         self.err = b""
 
         def prepare():
+            # Ctrl-\ in a test leaves no core file in the working directory.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            for number in ignore:  # as nohup leaves them
+                signal.signal(number, signal.SIG_IGN)
             if umask is not None:
                 os.umask(umask)
             if fsize is not None:
@@ -119,6 +123,25 @@ def wait_until(test, condition, what, timeout=10):
         if time.monotonic() > deadline:
             test.fail("%s did not happen within %d s" % (what, timeout))
         time.sleep(0.02)
+
+
+# Package code that says it runs (the file "started") and then waits, for
+# 10 s at most, until the file "go" holds a 1.
+WAIT_FOR_GO = """velmor:
+write_file("started", "yes");
+var waited = 0;
+read_file("go");
+split(__read_file_result, ",");
+contains(__split_result, 1);
+while (__contains_result == 0 && waited < 400) {
+  sleepms(25);
+  waited = waited + 1;
+  read_file("go");
+  split(__read_file_result, ",");
+  contains(__split_result, 1);
+}
+print("went on");
+"""
 
 
 # Every operation once, in a script that goes on after each.

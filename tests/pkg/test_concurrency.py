@@ -4,30 +4,13 @@ is never held across a download or a package's code."""
 
 import fcntl
 import os
-import re
 import signal
+import time
 
 from pkgharness import PkgTestCase, installed, main, package_rows
-from statekit import Running, run, wait_until
+from statekit import WAIT_FOR_GO, Running, run, wait_until
 
 WAITING = "正在等待另一个 velmor 进程释放 .ryn/lock...\n"
-
-# Package code that waits (for 10 s at most) until the file "go" holds a 1.
-WAIT_FOR_GO = """velmor:
-var waited = 0;
-read_file("go");
-split(__read_file_result, ",");
-contains(__split_result, 1);
-while (__contains_result == 0 && waited < 400) {
-  sleepms(25);
-  waited = waited + 1;
-  read_file("go");
-  split(__read_file_result, ",");
-  contains(__split_result, 1);
-}
-print("a went on");
-"""
-
 
 class Concurrent(PkgTestCase):
 
@@ -56,7 +39,7 @@ class Concurrent(PkgTestCase):
         self.assertRun(b, installed("b", "2.0", self.base))
         self.assertIsNone(a.proc.poll(), "a ended before it was let go")
         self.write("go", "1")
-        self.assertRun(a.finish(), installed("a", "1.0", self.base, "a went on\n"))
+        self.assertRun(a.finish(), installed("a", "1.0", self.base, "went on\n"))
         self.assertEqual(package_rows(self.read(".ryn/packages.txt")),
                          [("b", "2.0", self.base), ("a", "1.0", self.base)])
         self.assertRynHolds("a.vlp", "b.vlp", "lock", "packages.txt", "repositories.txt")
@@ -78,15 +61,31 @@ class Concurrent(PkgTestCase):
         lines = self.read(".ryn/repositories.txt").split("\n")
         self.assertEqual((lines[0], sorted(lines[1:-1]), lines[-1]), (self.base, urls, ""))
 
-    def test_a_waiting_process_says_so_and_goes_on_when_the_lock_is_free(self):
-        fd = self.hold_lock()
-        waiting = Running(self, ["rym", "mirror", "http://127.0.0.1:9/w/"])
-        waiting.wait_for_error(WAITING)
-        self.assertIsNone(waiting.proc.poll())
-        self.assertEqual(self.read(".ryn/repositories.txt"), self.base + "\n")
-        fcntl.flock(fd, fcntl.LOCK_UN)
-        self.assertRun(waiting.finish(), "仓库已添加: http://127.0.0.1:9/w/\n", WAITING, status=0)
-        self.assertEqual(self.read(".ryn/repositories.txt"), self.base + "\nhttp://127.0.0.1:9/w/\n")
+    def test_a_waiting_process_says_so_once_and_works_on_what_it_finds_then(self):
+        # The state read at start-up is stale by the time the lock is free:
+        # the holder has added a repository and a package row meanwhile, and
+        # the change is made on what the files hold after the wait. The
+        # holder keeps the lock for well over a second after the first word,
+        # in which a repeated word would show.
+        self.write(".ryn/packages.txt", "a|1|r|t\nb|1|r|t\n")
+        cases = [
+            (["rym", "mirror", "http://127.0.0.1:9/w/"], "仓库已添加: http://127.0.0.1:9/w/\n",
+             ".ryn/repositories.txt", self.base + "\nhttp://127.0.0.1:9/held/\n",
+             self.base + "\nhttp://127.0.0.1:9/held/\nhttp://127.0.0.1:9/w/\n"),
+            (["ryn", "remove", "a"], "包 a 已移除\n",
+             ".ryn/packages.txt", "a|1|r|t\nb|1|r|t\nc|2|r|t\n", "b|1|r|t\nc|2|r|t\n"),
+        ]
+        for args, out, state, held_text, after in cases:
+            with self.subTest(args=args):
+                fd = self.hold_lock()
+                waiting = Running(self, args)
+                waiting.wait_for_error(WAITING)
+                self.write(state, held_text)
+                time.sleep(1.5)
+                self.assertIsNone(waiting.proc.poll())
+                fcntl.flock(fd, fcntl.LOCK_UN)
+                self.assertRun(waiting.finish(), out, WAITING, status=0)
+                self.assertEqual(self.read(state), after)
 
     def test_ctrl_c_while_waiting_ends_the_process_at_once(self):
         self.write(".ryn/packages.txt", "a|1|r|t\n")
@@ -101,27 +100,6 @@ class Concurrent(PkgTestCase):
                 self.assertEqual(self.read(".ryn/repositories.txt"), self.base + "\n")
                 self.assertEqual(self.read(".ryn/packages.txt"), "a|1|r|t\n")
                 self.assertRynHolds("lock", "packages.txt", "repositories.txt")
-
-    def test_update_interrupted_at_the_lock_says_where_the_old_file_is(self):
-        # The removal step is done and the new code has run; the row waits
-        # for the lock another process holds. Without the lock the old row
-        # cannot be put back, so the old file stays under its waiting name.
-        self.write("go", "0")
-        self.write(".ryn/packages.txt", "a|1|%s|t\n" % self.base)
-        self.write(".ryn/a.vlp", "# old a\n")
-        self.server.serve("/a.vlp", "version: 2\n" + WAIT_FOR_GO)
-        update = Running(self, ["ryn", "update", "a"])
-        wait_until(self, lambda: "/a.vlp" in self.server.paths(), "the new version's download")
-        self.hold_lock()
-        self.write("go", "1")
-        update.wait_for_error(WAITING)
-        os.kill(update.proc.pid, signal.SIGINT)
-        r = update.finish(timeout=5)
-        found = re.fullmatch(re.escape(WAITING) + r"无法恢复包 a 的旧版本: 旧的包文件保存在 "
-                             r"(\.ryn/\.a\.vlp\.\w{6})\n", r.err)
-        self.assertEqual((r.status, bool(found)), (-signal.SIGINT, True), r)
-        self.assertEqual(self.read(found.group(1)), "# old a\n")
-        self.assertEqual(self.read(".ryn/packages.txt"), "")
 
 
 if __name__ == "__main__":

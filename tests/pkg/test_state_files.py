@@ -193,7 +193,7 @@ class Rewrites(PkgTestCase):
                                "仓库已添加: http://127.0.0.1:9/\n", status=0)
                 modes = {name: stat.S_IMODE(os.stat(self.path(".ryn", name)).st_mode)
                          for name in ["."] + self.ryn_entries()}
-                self.assertEqual(modes, {".": 0o755, "a.vlp": 0o644, "lock": 0o644,
+                self.assertEqual(modes, {".": 0o755, "a.vlp": 0o644, "lock": 0o600,
                                          "packages.txt": 0o644, "repositories.txt": 0o644})
                 self.assertRun(run(self, "ryn", "list", umask=umask),
                                "已安装的包 (1):\n  - a (版本: 1.2.0)\n", status=0)

@@ -29,8 +29,12 @@ SERVER_LIFETIME = 120  # seconds after which a forgotten server stops by itself
 BIG = b"version: 1.0\nvelmor:\n" + (b"var x = 1;" + b" " * 1000 + b"\n") * 41
 
 
-def check(folder):
-    return subprocess.run([ARGS.checker, "--check", folder], capture_output=True, text=True, timeout=RUN_TIMEOUT)
+def check(folder, command="--check"):
+    return subprocess.run([ARGS.checker, command, folder], capture_output=True, text=True, timeout=RUN_TIMEOUT)
+
+
+def index(folder):
+    return check(folder, "--index")
 
 
 def repository(*sets, extra=None):
@@ -114,8 +118,29 @@ class Checker(unittest.TestCase):
                 self.assertEqual(len([l for l in lines if l.startswith(start)]), 1, run.stdout)
         self.assertIn("counter.vlp: ok, version 0.3", lines)
         self.assertIn("greet.vlp: ok, version 1.2.0", lines)
-        self.assertEqual(lines[-1], "8 packages, 6 with errors; wrote %s/index.html" % folder)
-        self.assertEqual(sorted(index_links(folder)), ["counter.vlp", "greet.vlp"])
+        self.assertEqual(lines[-1], "8 packages, 6 with errors")
+        self.assertNotIn("index.html", os.listdir(folder))
+
+    def test_what_is_checked_at_the_edges(self):
+        # The same version twice is no override; a line of 1023 bytes is
+        # read whole and one of 1024 is split; a lexer error on a line that
+        # more code follows is shown at its own line.
+        files = {
+            "same.vlp": b"version: 1.0\nversion: 1.0\nvelmor:\nprint(1);\n",
+            "fits.vlp": b"#" + b"c" * 1022 + b"\nversion: 1.0\nvelmor:\nprint(1);\n",
+            "split.vlp": b"version: 1.0\n#" + b"c" * 1023 + b"\nvelmor:\nprint(1);\n",
+            "early.vlp": b"version: 1.0\nvelmor:\nvar a = 1;\nvar b = a $ 2;\nprint(a);\nprint(b);\n",
+        }
+        folder = repository(extra=files)
+        self.addCleanup(shutil.rmtree, folder)
+        run = check(folder)
+        self.assertEqual(run.stdout.splitlines(), [
+            "early.vlp:4: error: the code does not tokenize: [Error at line 2] Unknown character: '$'",
+            "fits.vlp: ok, version 1.0",
+            "same.vlp: ok, version 1.0",
+            "split.vlp:2: error: the line has 1024 bytes; ryn reads 1023 at a time and splits it",
+            "4 packages, 2 with errors",
+        ])
 
     def test_names_and_sizes_ryn_would_refuse(self):
         body = b"version: 1.0\nvelmor:\nprint(1);\n"
@@ -141,7 +166,27 @@ class Checker(unittest.TestCase):
         self.assertIn("empty.vlp: note: no code after the marker", out)
         for file in ("n" * 63 + ".vlp", "x-1.2_y.vlp", "empty.vlp"):
             self.assertIn("%s: ok, version 1.0" % file, out)
-        self.assertEqual(sorted(index_links(folder)), sorted(["n" * 63 + ".vlp", "x-1.2_y.vlp", "empty.vlp"]))
+
+    def test_a_file_larger_than_ryn_downloads_is_not_read(self):
+        # 1 MiB is what ryn downloads; a sparse file of 1 TiB would take
+        # the run's whole time limit, or all memory, to read.
+        limit = 1 << 20
+        head = b"version: 1.0\nvelmor:\n"
+        lines, rest = divmod(limit - len(head), 100)
+        folder = repository(extra={"edge.vlp": head + (b"#" * 99 + b"\n") * lines + b"#" * (rest - 1) + b"\n"})
+        self.addCleanup(shutil.rmtree, folder)
+        for name, size in (("over.vlp", limit + 1), ("huge.vlp", 1 << 40)):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.truncate(size)
+        self.assertEqual(os.path.getsize(os.path.join(folder, "edge.vlp")), limit)
+        run = check(folder)
+        self.assertEqual((run.returncode, run.stdout.splitlines()), (1, [
+            "edge.vlp: note: no code after the marker: installing runs nothing",
+            "edge.vlp: ok, version 1.0",
+            "huge.vlp: error: the file has %d bytes; ryn downloads at most %d" % (1 << 40, limit),
+            "over.vlp: error: the file has %d bytes; ryn downloads at most %d" % (limit + 1, limit),
+            "3 packages, 2 with errors",
+        ]))
 
     def test_version_lines(self):
         cases = [  # the version line, then the finding, or None when it records what it says
@@ -169,22 +214,69 @@ class Checker(unittest.TestCase):
                     self.assertEqual(run.returncode, 1)
                     self.assertIn("v.vlp:1: error: ryn records the version " + finding, run.stdout)
 
+
+class Index(unittest.TestCase):
+    """--index writes index.html only when every package passes, through a
+    temporary file of its own beside it."""
+
+    def test_written_when_every_package_passes_and_never_otherwise(self):
+        folder = repository("good")
+        self.addCleanup(shutil.rmtree, folder)
+        run = index(folder)
+        self.assertEqual((run.returncode, run.stdout.splitlines()[-1]),
+                         (0, "2 packages, 0 with errors; wrote %s/index.html" % folder))
+        self.assertEqual(sorted(index_links(folder)), ["counter.vlp", "greet.vlp"])
+        self.assertEqual(os.stat(os.path.join(folder, "index.html")).st_mode & 0o777, 0o644)
+        shutil.copy(os.path.join(FIXTURES, "faulty", "tight.vlp"), folder)
+        before = os.path.getmtime(os.path.join(folder, "index.html"))
+        run = index(folder)
+        self.assertEqual((run.returncode, run.stdout.splitlines()[-1]),
+                         (1, "3 packages, 1 with errors; index.html not written"))
+        self.assertEqual(sorted(index_links(folder)), ["counter.vlp", "greet.vlp"])
+        self.assertEqual(os.path.getmtime(os.path.join(folder, "index.html")), before)
+        self.assertEqual(sorted(os.listdir(folder)), ["counter.vlp", "greet.vlp", "index.html", "tight.vlp"])
+
+    def test_links_planted_in_the_folder_are_never_followed(self):
+        folder = repository("good")
+        self.addCleanup(shutil.rmtree, folder)
+        outside = tempfile.mkdtemp(prefix="velmor-repo-outside-")
+        self.addCleanup(shutil.rmtree, outside)
+        for name in ("old-temporary", "index-target"):
+            with open(os.path.join(outside, name), "w") as f:
+                f.write("keep\n")
+        os.symlink(os.path.join(outside, "old-temporary"), os.path.join(folder, ".index.html.tmp"))
+        os.symlink(os.path.join(outside, "index-target"), os.path.join(folder, "index.html"))
+        self.assertEqual(index(folder).returncode, 0)
+        for name in ("old-temporary", "index-target"):
+            with open(os.path.join(outside, name)) as f:
+                self.assertEqual(f.read(), "keep\n")
+        self.assertFalse(os.path.islink(os.path.join(folder, "index.html")))
+        self.assertEqual(sorted(index_links(folder)), ["counter.vlp", "greet.vlp"])
+        self.assertEqual(os.readlink(os.path.join(folder, ".index.html.tmp")),
+                         os.path.join(outside, "old-temporary"))
+        self.assertEqual(sorted(os.listdir(folder)), [".index.html.tmp", "counter.vlp", "greet.vlp", "index.html"])
+
     def test_the_index_escapes_what_authors_write(self):
         folder = repository(extra={"tag.vlp": b'# <b>bold</b> & "quoted"\nversion: 1.0\nvelmor:\nprint(1);\n'})
         self.addCleanup(shutil.rmtree, folder)
-        self.assertEqual(check(folder).returncode, 0)
+        self.assertEqual(index(folder).returncode, 0)
         with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
             page = f.read()
         self.assertIn("&lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot;", page)
         self.assertNotIn("<b>", page)
 
+
+class CommandLine(unittest.TestCase):
+
     def test_usage_and_a_missing_folder(self):
         run = subprocess.run([ARGS.checker], capture_output=True, text=True, timeout=RUN_TIMEOUT)
         self.assertEqual(run.returncode, 2)
-        self.assertTrue(run.stderr.startswith("Usage: velmor-repo --check <folder>"))
-        run = check(os.path.join(FIXTURES, "nosuch"))
-        self.assertEqual(run.returncode, 2)
-        self.assertIn("cannot read the folder", run.stderr)
+        self.assertTrue(run.stderr.startswith("Usage: velmor-repo --check <folder>\n"
+                                              "       velmor-repo --index <folder>\n"))
+        for command in ("--check", "--index"):
+            run = check(os.path.join(FIXTURES, "nosuch"), command)
+            self.assertEqual(run.returncode, 2)
+            self.assertIn("cannot read the folder", run.stderr)
 
 
 class EndToEnd(unittest.TestCase):
@@ -272,7 +364,9 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(sum("error: the package name" in l for l in lines), 4)
 
     def test_the_server_gives_the_index_to_browsers(self):
-        check(self.folder)
+        for name in ("lexfail", "nomarker", "piped", "tight", "twice", "crlf", "big"):
+            os.remove(os.path.join(self.folder, name + ".vlp"))
+        self.assertEqual(index(self.folder).returncode, 0)
         page = subprocess.run(["curl", "-s", "--fail", "--", self.server.url], capture_output=True,
                               text=True, timeout=RUN_TIMEOUT)
         self.assertEqual(page.returncode, 0)

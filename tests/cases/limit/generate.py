@@ -163,6 +163,13 @@ def beta_cases():
     text, name = "x" * 3000, "n" * 200
     write_case(BETA, "texts_of_any_length",
                'var %s = "%s";\nprint(%s);\n' % (name, text, name), out=text + "\n")
+    # A literal printed as it stands, one byte past the full edition's
+    # longest and spanning a line feed, and one whose escaped quote falls
+    # past that length: each is kept whole, its backslashes with it.
+    past = "p" * MAX_LITERAL + "\nq"
+    quoted = "r" * MAX_LITERAL + '\\"s'
+    write_case(BETA, "literals_past_1023_bytes",
+               'print("%s");\nprint("%s");\n' % (past, quoted), out=past + "\n" + quoted + "\n")
 
     # The deepest nesting the 1000 tokens allow: no unary operators here.
     depth = 494
