@@ -38,15 +38,33 @@ Variable* create_variable(std::string_view name) {
   return &v;
 }
 
-Variable* store_result(std::string_view name) {
-  if constexpr (prepared_forms)
-    for (const KnownResult& known : known_results)
-      if (known.name == name) return &vars[known.index];
+namespace {
+
+// The misses of store_result and variable_at, kept out of line: the map
+// lookup's temporaries would give the callers a stack canary to set and
+// check on every hit, a few percent of a loop of built-ins.
+[[gnu::noinline]] Variable* find_or_create_result(std::string_view name) {
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
   if (prepared_forms && static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
     known_results.push_back({std::string(name), static_cast<int>(v - vars)});
   return v;
+}
+
+[[gnu::noinline]] Variable* find_and_remember(int index) {
+  Variable* v = find_variable(tokens[index].text);
+  // Only a hit is remembered: a missing name may be declared later.
+  if (v) script.prepared.var_slots[index] = static_cast<int>(v - vars);
+  return v;
+}
+
+}  // namespace
+
+Variable* store_result(std::string_view name) {
+  if constexpr (prepared_forms)
+    for (const KnownResult& known : known_results)
+      if (known.name == name) return &vars[known.index];
+  return find_or_create_result(name);
 }
 
 Variable* first_string_record(Variable* first) {
@@ -68,14 +86,9 @@ void store_number(std::string_view name, double value) {
 }
 
 Variable* variable_at(int index) {
-  const Token& identifier = tokens[index];
-  if constexpr (!prepared_forms) return find_variable(identifier.text);
-  int& slot = script.prepared.var_slots[index];
-  if (slot >= 0) return &vars[slot];
-  Variable* v = find_variable(identifier.text);
-  // Only a hit is remembered: a missing name may be declared later.
-  if (v) slot = static_cast<int>(v - vars);
-  return v;
+  if constexpr (!prepared_forms) return find_variable(tokens[index].text);
+  int slot = script.prepared.var_slots[index];
+  return slot >= 0 ? &vars[slot] : find_and_remember(index);
 }
 
 }  // namespace velmor

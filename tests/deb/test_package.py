@@ -4,9 +4,11 @@ the manual pages, the completions under the names each shell loads them
 by, the Vim files and the grammar, and the README; the package's name, its
 control fields and its contents under /usr. Nothing here installs into the
 system: the package is built with cpack into a scratch folder and read with
-Python's own ar and tar readers (.ci/run installs and removes it for real)."""
+Python's own ar and tar readers (.ci/run checks it with lintian, installs
+and removes it for real)."""
 
 import argparse
+import gzip
 import io
 import os
 import shutil
@@ -39,7 +41,8 @@ LAYOUT = [
     "share/velmor/editors/vscode/package.json",
     "share/velmor/editors/vscode/language-configuration.json",
     "share/velmor/editors/vscode/syntaxes/velmor.tmLanguage.json",
-    "share/doc/velmor/README.md",
+    "share/doc/velmor/README.md", "share/doc/velmor/copyright", "share/doc/velmor/changelog.gz",
+    "share/lintian/overrides/velmor",
 ] + ["share/doc/velmor/docs/" + name
      for name in sorted(os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")))
      if name.endswith(".md")]
@@ -129,10 +132,15 @@ class DebianPackage(unittest.TestCase):
         depends = [d.strip() for d in self.control()["Depends"].split(",")]
         self.assertIn("curl | wget", depends)
 
-    def test_it_holds_the_install_layout_under_usr(self):
+    def data(self):
         with tar_of(self.members, "data") as tar:
-            entries = {m.name: m for m in tar.getmembers()}
-        missing = [p for p in LAYOUT if "./usr/" + p not in entries]
+            return {m.name: (m, tar.extractfile(m).read() if m.isfile() else None) for m in tar.getmembers()}
+
+    def test_it_holds_the_install_layout_under_usr(self):
+        entries = {name: member for name, (member, _) in self.data().items()}
+        # Debian's manual pages are compressed; cmake --install leaves them plain.
+        expected = ["./usr/" + p + (".gz" if p.startswith("share/man/") else "") for p in LAYOUT]
+        missing = [p for p in expected if p not in entries]
         self.assertEqual(missing, [])
         self.assertTrue(all(e.uid == 0 and e.gid == 0 for e in entries.values()))
         programs = sorted("./usr/" + p for p in LAYOUT if p.startswith("bin/"))
@@ -140,6 +148,41 @@ class DebianPackage(unittest.TestCase):
             self.assertTrue(entries[program].mode & 0o111)
         self.assertEqual(sorted(n for n in entries if n.startswith("./usr/bin/")), programs)
 
+    def test_compressed_files_are_their_sources_and_reproducible(self):
+        data = self.data()
+        sources = {"./usr/share/doc/velmor/changelog.gz": "packaging/changelog"}
+        for name in data:
+            if name.startswith("./usr/share/man/man") and data[name][1] is not None:
+                sources[name] = os.path.join("man", os.path.basename(name)[:-len(".gz")])
+        self.assertGreater(len(sources), 1)
+        for name, source in sources.items():
+            with self.subTest(name=name):
+                packed = data[name][1]
+                # gzip -n: no file name (flag bit 3) and a zero time, so the
+                # bytes depend on the text alone.
+                self.assertEqual(packed[:2], b"\x1f\x8b")
+                self.assertEqual(packed[3] & 0x08, 0)
+                self.assertEqual(packed[4:8], b"\0\0\0\0")
+                with open(os.path.join(ARGS.source, source), "rb") as f:
+                    self.assertEqual(gzip.decompress(packed), f.read())
+
+    def test_the_changelog_is_of_the_packaged_version(self):
+        changelog = gzip.decompress(self.data()["./usr/share/doc/velmor/changelog.gz"][1]).decode()
+        self.assertTrue(changelog.startswith("velmor (%s) " % self.control()["Version"]), changelog[:80])
+
+    def test_the_copyright_file_carries_the_license(self):
+        copyright_file = self.data()["./usr/share/doc/velmor/copyright"][1].decode()
+        self.assertTrue(copyright_file.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        # The text after "License: Expat" is LICENSE's permission notice, one
+        # space in, with " ." for each empty line.
+        stanza = copyright_file.split("\nLicense: Expat\n", 2)[-1]
+        text = "\n".join("" if line == " ." else line[1:] for line in stanza.rstrip("\n").split("\n"))
+        with open(os.path.join(ARGS.source, "LICENSE"), encoding="utf-8") as f:
+            license_text = f.read()
+        self.assertIn("Copyright (c) 2026 The Velmor authors", license_text)
+        self.assertTrue(license_text.rstrip("\n").endswith(text), text[:80])
+        self.assertTrue(text.startswith("Permission is hereby granted"))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
