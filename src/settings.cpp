@@ -8,6 +8,7 @@ namespace velmor {
 const char* const download_server = VELMOR_DOWNLOAD_SERVER;
 const char* const platform_name = VELMOR_PLATFORM;
 const int net_timeout = VELMOR_NET_TIMEOUT;
+const int net_deadline = VELMOR_NET_DEADLINE;
 const std::uint64_t max_download = VELMOR_MAX_DOWNLOAD;
 
 }  // namespace velmor

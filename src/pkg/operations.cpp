@@ -4,6 +4,7 @@
 // (0 or -1), not script errors. The lock is taken only around reading a
 // state file again, changing it and writing it: never across a download or
 // a package's code, which may itself install packages.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ std::string local_time() {
 // The last "version:" line wins.
 std::string version_of(const std::string& path) {
   std::string version = DEFAULT_VERSION;
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return version;
   std::string line;
   while (read_package_line(f, line))
@@ -66,7 +67,7 @@ std::string version_of(const std::string& path) {
 }
 
 bool is_readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (f) std::fclose(f);
   return f != nullptr;
 }
@@ -182,7 +183,7 @@ int SetAside::take() {
 
 bool SetAside::move_file_aside() {
   std::string backup = std::string(STATE_DIR) + "/." + name_ + ".vlp.XXXXXX";
-  int fd = mkstemp(backup.data());
+  int fd = mkostemp(backup.data(), O_CLOEXEC);
   if (fd >= 0) {
     close(fd);
     if (std::rename(path_.c_str(), backup.c_str()) == 0) {

@@ -12,13 +12,16 @@ namespace velmor {
 
 namespace {
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader that went away (velmor ... | head -1) in the middle
+// of a download is a reason to stop, not to leave a temporary file behind.
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 volatile sig_atomic_t pending = 0;
 volatile sig_atomic_t child = 0;
 const termios* volatile terminal_mode = nullptr;
 int guards = 0;
 struct sigaction previous[std::size(caught_signals)];
+bool handled[std::size(caught_signals)];  // false: ignored when the first guard came, and left so
 
 void on_signal(int signal) {
   if (pending == 0) pending = signal;
@@ -29,14 +32,19 @@ void on_signal(int signal) {
 }  // namespace
 
 // No SA_RESTART: a blocking read, poll or wait returns with EINTR, so the
-// waiting code sees the signal at once.
+// waiting code sees the signal at once. A signal that was ignored stays
+// ignored: nohup, or a shell's background job, asked for that.
 InterruptGuard::InterruptGuard() {
   if (guards++ > 0) return;
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   for (int s : caught_signals) sigaddset(&action.sa_mask, s);
-  for (size_t k = 0; k < std::size(caught_signals); ++k) sigaction(caught_signals[k], &action, &previous[k]);
+  for (size_t k = 0; k < std::size(caught_signals); ++k) {
+    sigaction(caught_signals[k], nullptr, &previous[k]);
+    handled[k] = previous[k].sa_handler != SIG_IGN;
+    if (handled[k]) sigaction(caught_signals[k], &action, nullptr);
+  }
 }
 
 // A signal that arrived but was never thrown is delivered now, under the
@@ -44,7 +52,8 @@ InterruptGuard::InterruptGuard() {
 // pending for the entry point.
 InterruptGuard::~InterruptGuard() {
   if (--guards > 0) return;
-  for (size_t k = 0; k < std::size(caught_signals); ++k) sigaction(caught_signals[k], &previous[k], nullptr);
+  for (size_t k = 0; k < std::size(caught_signals); ++k)
+    if (handled[k]) sigaction(caught_signals[k], &previous[k], nullptr);
   watch_child(0);
   watch_terminal(nullptr);
   if (int signal = pending; signal != 0 && std::uncaught_exceptions() == 0) {

@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP in the middle of work that must clean up after
-// itself (a download, a self-update, a changed terminal mode).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE in the middle of work that
+// must clean up after itself (a download, a self-update, a changed terminal
+// mode). A signal that was ignored when velmor started stays ignored.
 //
 // While an InterruptGuard lives, these signals no longer end the process at
 // once. The handler only does what is safe inside a signal handler: it notes

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/interrupt.hpp"
@@ -106,17 +107,35 @@ class Child {
   pid_t pid_;
 };
 
+// Milliseconds poll() may wait: until the idle timeout, or less when the
+// deadline comes first; -1 for no bound.
+int wait_bound(const ProgramOptions& options) {
+  using namespace std::chrono;
+  long long bound = options.idle_timeout > 0 ? options.idle_timeout * 1000LL : -1;
+  if (options.deadline != steady_clock::time_point::max()) {
+    long long left = duration_cast<milliseconds>(options.deadline - steady_clock::now()).count() + 1;
+    bound = bound < 0 ? std::max(left, 0LL) : std::clamp(left, 0LL, bound);
+  }
+  return static_cast<int>(std::min<long long>(bound, INT_MAX));
+}
+
 // Reads the child's standard error and its standard output, each when
-// taken, until both are closed, the sink refuses or nothing arrives for the
-// idle timeout.
+// taken, until both are closed, the sink refuses, nothing arrives for the
+// idle timeout or the deadline comes.
 void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& options, ProgramRun& run) {
   pollfd fds[2] = {{errors ? errors->reading() : -1, POLLIN, 0}, {output ? output->reading() : -1, POLLIN, 0}};
-  int timeout_ms = options.idle_timeout > 0 ? options.idle_timeout * 1000 : -1;
   char buffer[65536];
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     throw_if_interrupted();
-    int ready = poll(fds, 2, timeout_ms);
+    if (std::chrono::steady_clock::now() >= options.deadline) {
+      run.end = ProgramRun::End::overdue;
+      return;
+    }
+    int ready = poll(fds, 2, wait_bound(options));
     if (ready < 0 && errno == EINTR) continue;
+    // A wait that ended at the deadline is told as such above; any other
+    // is the idle timeout.
+    if (ready == 0 && std::chrono::steady_clock::now() >= options.deadline) continue;
     if (ready <= 0) {
       run.end = ProgramRun::End::stalled;
       return;
@@ -177,6 +196,8 @@ std::string describe(const ProgramRun& run) {
       return "was ended by signal " + std::to_string(run.status);
     case ProgramRun::End::stalled:
       return "received nothing for the network timeout and was stopped";
+    case ProgramRun::End::overdue:
+      return "ran past its deadline and was stopped";
     case ProgramRun::End::refused:
       break;
   }

@@ -3,6 +3,7 @@
 // decides whether it is worth telling (a download that failed, say).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct ProgramOptions {
   const char* working_dir = nullptr;
   const OutputSink* output = nullptr;  // null: the program writes to velmor's standard output
   int idle_timeout = 0;                // seconds without any output that stop the program; 0 for none
+  // The moment the program is stopped at, however much it is still sending.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // The program's standard error goes straight to velmor's, as it is
   // written: for a program that talks to the user (sudo asking for a
   // password, and saying when it was wrong). Nothing is collected then.
@@ -32,6 +35,7 @@ struct ProgramRun {
     exited,       // ended by itself with `status`
     signalled,    // ended by the signal `status`
     stalled,      // stopped: nothing arrived for the idle timeout
+    overdue,      // stopped: the deadline came
     refused,      // stopped: the output sink took no more
   };
   End end = End::not_started;

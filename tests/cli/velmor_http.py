@@ -289,13 +289,14 @@ def variant_test_main(doc):
 options = None  # the parsed arguments of variant_test_main
 
 
-def build_variant(opts, out, server, platform="linux", net_timeout=2, max_download=1 << 30):
+def build_variant(opts, out, server, platform="linux", net_timeout=2, max_download=1 << 30, net_deadline=600):
     """Links velmor again with its settings file compiled for these
     settings; returns the path of the program."""
     cmd = ([opts.cxx, "-std=c++20", "-I", opts.include] + shlex.split(opts.flags) +
            ['-DVELMOR_DOWNLOAD_SERVER="%s"' % server,
             '-DVELMOR_PLATFORM="%s"' % platform,
             "-DVELMOR_NET_TIMEOUT=%d" % net_timeout,
+            "-DVELMOR_NET_DEADLINE=%d" % net_deadline,
             "-DVELMOR_MAX_DOWNLOAD=%dULL" % max_download,
             opts.settings] + opts.link + ["-o", out])
     subprocess.run(cmd, check=True, timeout=240)
