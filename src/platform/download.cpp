@@ -37,11 +37,12 @@ std::string curl_deadline() { return std::to_string(static_cast<long long>(net_d
 // not made, or a transfer that delivered no byte (less than 1 byte a
 // second) for that long. An HTTP error status fails too (--fail), and "--"
 // keeps an address from being read as an option. The body comes on
-// standard output.
+// standard output as it arrives (-N), so that a slow but steady transfer is
+// never taken for a stalled one.
 std::vector<std::string> curl_command(const char* address, bool follow_redirections) {
   std::string timeout = std::to_string(net_timeout);
   std::vector<std::string> args = {"curl", "-q", "--globoff", "--proto", "=http,https", "--proto-redir",
-                                   "=http,https", "-sS", "--fail", "--connect-timeout", timeout,
+                                   "=http,https", "-sS", "-N", "--fail", "--connect-timeout", timeout,
                                    "--speed-limit", "1", "--speed-time", timeout, "--max-time",
                                    curl_deadline()};
   if (follow_redirections) args.push_back("-L");
