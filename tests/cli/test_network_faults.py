@@ -8,6 +8,7 @@ on a path of its own; every run is in a session of its own, so that a curl
 or wget it left running would be found.
 """
 
+import fcntl
 import glob
 import os
 import resource
@@ -263,6 +264,48 @@ class FaultTest(unittest.TestCase):
                 self.assertTrue(run.session_is_empty(), "a program outlived velmor")
                 self.assertEqual(job.leftovers(), [])
 
+    def test_an_interrupt_keeps_what_was_printed(self):
+        # The package has arrived and run; its row waits for the state's
+        # lock, which another process holds. What ryn printed since the
+        # download is still in velmor's buffer when the signal comes.
+        job = self.job("ryn").serve(b"version: 1.0\nvelmor:\nvar quiet = 1;\n")
+        lock_path = os.path.join(job.cwd, ".ryn", "lock")
+        with open(lock_path, "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            run = job.start()
+            end = time.monotonic() + 20
+            while not sleeps(run.proc.pid):
+                self.assertLess(time.monotonic(), end, "velmor never waited for the lock")
+                time.sleep(0.01)
+            run.signal(signal.SIGTERM)
+            status, out, err, _, _ = run.wait()
+        self.assertEqual(status, -signal.SIGTERM, err)
+        self.assertEqual(out.decode(), "正在下载 pkg 从 %s...\n下载成功: .ryn/pkg.vlp\n执行包中的 Lua 代码...\n"
+                         % SERVER.url(job.path))
+
+    def test_a_signal_during_another_error_still_ends_by_the_signal(self):
+        # The new version's code fails, and while that error unwinds, the
+        # old version waits to be put back under the state's lock, which
+        # another process took during the download. A signal then ends the
+        # wait, and the process must end by it, not as the error would.
+        job = self.job("ryn").serve(b"version: 1.0\nvelmor:\nvar old = 1;\n")
+        self.assertEqual(job.run()[0], 0)
+        release = SERVER.hold(job.path, b"version: 2.0\nvelmor:\nprint(missing);\n")
+        job.argv = [VELMOR, "ryn", "update", "pkg"]
+        run = job.start()
+        self.assertTrue(SERVER.wait_for_request(job.path))
+        with open(os.path.join(job.cwd, ".ryn", "lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            release.set()
+            end = time.monotonic() + 20
+            while not sleeps(run.proc.pid):
+                self.assertLess(time.monotonic(), end, "velmor never waited for the lock")
+                time.sleep(0.01)
+            run.signal(signal.SIGTERM)
+            status, out, err, _, _ = run.wait()
+        self.assertEqual(status, -signal.SIGTERM, err)
+        self.assertIn(b"missing", err)  # the error was reported on the way
+
     def test_a_reader_gone_before_the_download_cleans_up(self):
         # Standard output is a pipe nobody reads any more, as after
         # "| head -1": the first flush in the middle of the download raises
@@ -385,6 +428,16 @@ def tool_dir(test, *tools):
     for tool in tools:
         os.symlink(shutil.which(tool), os.path.join(path, tool))
     return path
+
+
+def sleeps(pid):
+    """True while the process sleeps in a pause (nanosleep), as velmor does
+    between two tries of a lock."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return "nanosleep" in f.read()
+    except OSError:
+        return False
 
 
 def files_held(pid):
