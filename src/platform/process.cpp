@@ -121,21 +121,31 @@ int wait_bound(const ProgramOptions& options) {
 
 // Reads the child's standard error and its standard output, each when
 // taken, until both are closed, the sink refuses, nothing arrives for the
-// idle timeout or the deadline comes.
+// idle timeout or the deadline comes. After a signal the signal handler has
+// told the child to end: its pipes close when it does, within the grace
+// (the handler acts wherever velmor is, so no signal is missed between a
+// check and the wait).
 void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& options, ProgramRun& run) {
   pollfd fds[2] = {{errors ? errors->reading() : -1, POLLIN, 0}, {output ? output->reading() : -1, POLLIN, 0}};
   char buffer[65536];
+  ProgramOptions bounds = options;
+  bool ending = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    throw_if_interrupted();
-    if (std::chrono::steady_clock::now() >= options.deadline) {
+    if (pending_interrupt() && !ending) {
+      ending = true;
+      bounds.idle_timeout = 0;
+      bounds.deadline = std::min(options.deadline, std::chrono::steady_clock::now() +
+                                                       std::chrono::milliseconds(INTERRUPT_GRACE_MS));
+    }
+    if (std::chrono::steady_clock::now() >= bounds.deadline) {
       run.end = ProgramRun::End::overdue;
       return;
     }
-    int ready = poll(fds, 2, wait_bound(options));
+    int ready = poll(fds, 2, wait_bound(bounds));
     if (ready < 0 && errno == EINTR) continue;
     // A wait that ended at the deadline is told as such above; any other
     // is the idle timeout.
-    if (ready == 0 && std::chrono::steady_clock::now() >= options.deadline) continue;
+    if (ready == 0 && std::chrono::steady_clock::now() >= bounds.deadline) continue;
     if (ready <= 0) {
       run.end = ProgramRun::End::stalled;
       return;
@@ -149,6 +159,8 @@ void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& optio
       } else if (k == 0) {
         size_t room = MAX_PROGRAM_ERRORS - run.errors.size();
         run.errors.append(buffer, std::min(room, static_cast<size_t>(n)));
+      } else if (ending) {
+        // what still arrives is thrown away
       } else if (!(*options.output)(std::string_view(buffer, static_cast<size_t>(n)))) {
         run.end = ProgramRun::End::refused;
         return;

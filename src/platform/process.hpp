@@ -12,6 +12,7 @@
 namespace velmor {
 
 inline constexpr size_t MAX_PROGRAM_ERRORS = 4096;  // bytes kept of a program's standard error
+inline constexpr int INTERRUPT_GRACE_MS = 2000;     // a program told to end by a signal has this long before it is killed
 
 // Takes each piece of the program's standard output as it arrives; false
 // stops the program at once.
@@ -46,8 +47,10 @@ struct ProgramRun {
 };
 
 // Runs the program (looked up on PATH) and waits for it. While it runs, an
-// interrupt (see platform/interrupt.hpp) ends it and unwinds as Interrupted;
-// a program stopped early is ended and reaped before this returns or throws.
+// interrupt (see platform/interrupt.hpp) tells it to end (SIGTERM, from the
+// signal handler), kills it when it has not after INTERRUPT_GRACE_MS, and
+// unwinds as Interrupted; a program stopped early is ended and reaped before
+// this returns or throws.
 ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // How the run ended, to follow the program's name: "exited with status 2",

@@ -293,7 +293,7 @@ class FaultTest(unittest.TestCase):
         release = SERVER.hold(job.path, b"version: 2.0\nvelmor:\nprint(missing);\n")
         job.argv = [VELMOR, "ryn", "update", "pkg"]
         run = job.start()
-        self.assertTrue(SERVER.wait_for_request(job.path))
+        self.assertTrue(SERVER.wait_for_request(job.path, count=2))  # the update's own request
         with open(os.path.join(job.cwd, ".ryn", "lock"), "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             release.set()

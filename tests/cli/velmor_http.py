@@ -212,11 +212,12 @@ class Server:
         with self._httpd.lock:
             return list(self._httpd.answered)
 
-    def wait_for_request(self, path, timeout=10):
-        """Blocks until the path was asked for; False if it never was."""
+    def wait_for_request(self, path, timeout=10, count=1):
+        """Blocks until the path was asked for `count` times; False if it
+        never was."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if path in self.paths():
+            if self.paths().count(path) >= count:
                 return True
             time.sleep(0.02)
         return False
