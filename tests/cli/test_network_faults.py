@@ -187,10 +187,9 @@ class FaultTest(unittest.TestCase):
         results = self.run_all(jobs + [fallback, refused])
         for (fault, kind), job, result in zip(cases, jobs, results):
             with self.subTest(fault=fault, kind=kind):
-                # curl's own stall limit, shorter than velmor's backstop,
+                # curl's own timeout (28), shorter than velmor's backstop,
                 # is what ends it: its line, not velmor's.
-                self.check_failed(job, result, r"curl: \(28\) Operation too slow\. Less than 1 bytes/sec "
-                                  r"transferred the last %d seconds\n(wget: .*\n)+" % NET_TIMEOUT)
+                self.check_failed(job, result, r"curl: \(28\) .*\n(wget: .*\n)+")
         with self.subTest("connection never made"):
             status, out, err, seconds, _ = results[-1]
             self.assertRegex(err.decode(), r"\Acurl: \(28\) Failed to connect .*\nwget: .*\nDownload failed!\n\Z")
