@@ -281,6 +281,8 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(status, -signal.SIGTERM, err)
         self.assertEqual(out.decode(), "正在下载 pkg 从 %s...\n下载成功: .ryn/pkg.vlp\n执行包中的 Lua 代码...\n"
                          % SERVER.url(job.path))
+        # No temporary state file is left, and nothing was recorded.
+        self.assertEqual(sorted(os.listdir(os.path.join(job.cwd, ".ryn"))), ["lock", "pkg.vlp", "repositories.txt"])
 
     def test_a_signal_during_another_error_still_ends_by_the_signal(self):
         # The new version's code fails, and while that error unwinds, the
