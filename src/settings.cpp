@@ -11,6 +11,7 @@ const char* const platform_name = VELMOR_PLATFORM;
 const char* const install_dir = VELMOR_INSTALL_DIR;
 const bool self_update = VELMOR_SELF_UPDATE;
 const int net_timeout = VELMOR_NET_TIMEOUT;
+const int net_deadline = VELMOR_NET_DEADLINE;
 const std::uint64_t max_download = VELMOR_MAX_DOWNLOAD;
 
 }  // namespace velmor

@@ -70,7 +70,7 @@ void execute_clear() {
 }
 
 // Standard input switched to single keys without echo, for as long as this
-// lives. A SIGINT, SIGTERM or SIGHUP meanwhile puts the saved mode back in
+// lives. A SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE meanwhile puts the saved mode back in
 // the signal handler, before the process ends.
 class KeyMode {
  public:

@@ -29,7 +29,7 @@ bool is_directory(FILE* f) {
 
 struct WriteMode {
   const char* no_open;       // the built-in's message for a missing "("
-  const char* mode;          // "w" or "a"
+  const char* mode;          // "we" or "ae": close-on-exec, as every file velmor opens
   const char* bad_name;      // a file name that is no string argument
   const char* bad_content;   // content that is no string argument
   const char* no_paren;
@@ -60,7 +60,7 @@ void execute_read_file() {
   consume(TOKEN_LPAREN, names.open);
   const std::string& file = string_argument("Expected filename string for read_file()");
   consume(TOKEN_RPAREN, names.close);
-  FILE* f = open_named(file, "r");
+  FILE* f = open_named(file, "re");
   // A directory opens, but there is nothing to read in it.
   if (f && is_directory(f)) {
     std::fclose(f);
@@ -80,7 +80,7 @@ void execute_read_file() {
 void execute_write_file() {
   constexpr auto& names = builtin_names<TOKEN_WRITE_FILE>;
   static constexpr WriteMode mode = {names.open,
-                                     "w",
+                                     "we",
                                      "Expected filename string for write_file()",
                                      "Expected content string for write_file()",
                                      names.close,
@@ -92,7 +92,7 @@ void execute_write_file() {
 void execute_append_file() {
   constexpr auto& names = builtin_names<TOKEN_APPEND_FILE>;
   static constexpr WriteMode mode = {names.open,
-                                     "a",
+                                     "ae",
                                      "Expected filename string for append_file()",
                                      "Expected content string for append_file()",
                                      names.close,

@@ -4,6 +4,7 @@
 // (0 or -1), not script errors. The lock is taken only around reading a
 // state file again, changing it and writing it: never across a download or
 // a package's code, which may itself install packages.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,7 @@ std::string local_time() {
 // The last "version:" line wins.
 std::string version_of(const std::string& path) {
   std::string version = DEFAULT_VERSION;
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return version;
   std::string line;
   while (read_package_line(f, line))
@@ -67,7 +68,7 @@ std::string version_of(const std::string& path) {
 }
 
 bool is_readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (f) std::fclose(f);
   return f != nullptr;
 }
@@ -144,7 +145,7 @@ class NewVersion {
 NewVersion::NewVersion(const char* name) : name_(name) {
   std::string path = std::string(STATE_DIR) + "/." + name_ + ".vlp.XXXXXX";
   SignalsHeld held;  // no signal between making the file and arming its removal
-  int fd = mkstemp(path.data());
+  int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) {
     write_error(system_failure("无法创建新版本的包文件", path.c_str(), errno));
     return;

@@ -39,7 +39,7 @@ bool read_code(FILE* f, std::string& code) {
 }  // namespace
 
 int execute_vlp_package(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = std::fopen(path, "re");
   if (f && is_directory(f)) {
     std::fclose(f);
     f = nullptr;

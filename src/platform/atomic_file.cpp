@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,10 @@ mode_t mode_from_umask() {
 
 TempBeside::TempBeside(const std::string& target) : TempBeside(target, mode_from_umask()) {}
 
-// mkstemp makes the file private; the finished file gets the mode asked for.
+// mkostemp makes the file private, and keeps it from the programs velmor
+// starts; the finished file gets the mode asked for.
 TempBeside::TempBeside(const std::string& target, mode_t mode) : target_(target), path_(target + ".XXXXXX") {
-  fd_ = mkstemp(path_.data());
+  fd_ = mkostemp(path_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;
     path_.clear();

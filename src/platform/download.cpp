@@ -1,9 +1,13 @@
 // The download step every fetch rests on: curl, then wget if curl fails.
-// Each attempt is bounded in time (the network timeout) and in size (the
-// caller's limit), and an interrupt removes what had arrived.
+// Each attempt is bounded in time (the network timeout, and the deadline of
+// the whole download) and in size (the caller's limit), and an interrupt
+// removes what had arrived.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 
@@ -17,26 +21,75 @@ namespace velmor {
 
 namespace {
 
-// The programs' own limits come first, so that their error line tells what
-// happened; this one stops a program that kept waiting all the same.
+// The programs' own limits on waiting come first, so that their error line
+// tells what happened; this one stops a program that kept waiting all the
+// same.
 int idle_backstop() { return net_timeout + 1; }
 
-// Fails after the network timeout: a connection not made, or a transfer
-// that delivered no byte (less than 1 byte a second) for that long. An HTTP
-// error status fails too (--fail), and "--" keeps an address from being
-// read as an option. The body comes on standard output.
+// The deadline is velmor's own, so that the failure names it; curl's
+// --max-time, a second later, stops a curl that outlived it all the same.
+std::string curl_deadline() { return std::to_string(static_cast<long long>(net_deadline) + 1); }
+
+// "-q", which must come first, keeps curl from reading the user's .curlrc,
+// which could take --fail away or send the body elsewhere. An address is
+// taken literally (no {a,b} or [1-9] ranges) and only over http or https,
+// redirections included. It fails after the network timeout: a connection
+// not made, or a transfer that delivered no byte (less than 1 byte a
+// second) for that long. An HTTP error status fails too (--fail), and "--"
+// keeps an address from being read as an option. The body comes on
+// standard output as it arrives (-N), so that a slow but steady transfer is
+// never taken for a stalled one.
 std::vector<std::string> curl_command(const char* address, bool follow_redirections) {
   std::string timeout = std::to_string(net_timeout);
-  std::vector<std::string> args = {"curl", "-sS", "--fail", "--connect-timeout", timeout,
-                                   "--speed-limit", "1", "--speed-time", timeout};
+  std::vector<std::string> args = {"curl", "-q", "--globoff", "--proto", "=http,https", "--proto-redir",
+                                   "=http,https", "-sS", "-N", "--fail", "--connect-timeout", timeout,
+                                   "--speed-limit", "1", "--speed-time", timeout, "--max-time",
+                                   curl_deadline()};
   if (follow_redirections) args.push_back("-L");
   args.insert(args.end(), {"--", address});
   return args;
 }
 
-// One attempt, not twenty; wget fails on an error status by itself.
+// No .wgetrc either, and one attempt, not twenty; wget fails on an error
+// status by itself. wget speaks no local scheme (file: is unsupported), but
+// it has no option to refuse a redirection to ftp.
 std::vector<std::string> wget_command(const char* address) {
-  return {"wget", "-nv", "--tries=1", "--timeout=" + std::to_string(net_timeout), "-O", "-", "--", address};
+  return {"wget", "--no-config", "-nv", "--tries=1", "--timeout=" + std::to_string(net_timeout),
+          "-O", "-", "--", address};
+}
+
+// A scheme, as RFC 3986 spells it, before the first ":"; "host:8080" is a
+// host and a port, as both programs read it.
+std::string_view scheme_of(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
+    return {};
+  std::string_view scheme = address.substr(0, colon);
+  for (char c : scheme)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  std::string_view rest = address.substr(colon + 1);
+  size_t digits = 0;
+  while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+  bool port = digits > 0 && (digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' ||
+                             rest[digits] == '#');
+  return port ? std::string_view{} : scheme;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == y;
+         });
+}
+
+bool refused(const char* address) {
+  if (is_web_address(address)) return false;
+  write_error("Error: " + std::string(address) + " is not an http or https address; nothing was fetched.\n");
+  return true;
+}
+
+// When the whole download must be over.
+std::chrono::steady_clock::time_point deadline_from_now() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(net_deadline);
 }
 
 // wget -nv says nothing of a transfer that broke off; its status tells.
@@ -63,6 +116,8 @@ std::string reason(const std::string& program, const ProgramRun& run) {
     text.append(line) += '\n';
   }
   if (!text.empty() && run.end == ProgramRun::End::exited) return text;
+  if (run.end == ProgramRun::End::overdue)
+    return text + mark + "stopped at the download deadline of " + std::to_string(net_deadline) + " seconds\n";
   text += mark + describe(run);
   if (program == "wget" && run.end == ProgramRun::End::exited && *wget_status_meaning(run.status))
     text += std::string(" (") + wget_status_meaning(run.status) + ")";
@@ -117,8 +172,16 @@ bool empty_file(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET)
 // only when complete, so a failed or interrupted download leaves nothing
 // behind. A body over the limit fails at once: the other program would
 // fetch the same body.
+bool is_web_address(std::string_view address) {
+  std::string_view scheme = scheme_of(address);
+  return scheme.empty() ? address.find("://") == std::string_view::npos
+                        : same_word(scheme, "http") || same_word(scheme, "https");
+}
+
 int download_file_to_path(const char* address, const char* path, std::uint64_t max_bytes) {
+  if (refused(address)) return 1;
   InterruptGuard guard;
+  auto deadline = deadline_from_now();
   TempBeside temp(path);
   if (!temp.ok()) {
     tell_unsaved(path, errno);
@@ -132,7 +195,7 @@ int download_file_to_path(const char* address, const char* path, std::uint64_t m
     }
     FileWriter writer(temp.fd(), max_bytes);
     OutputSink sink = std::ref(writer);
-    ProgramRun run = run_program(args, {.output = &sink, .idle_timeout = idle_backstop()});
+    ProgramRun run = run_program(args, {.output = &sink, .idle_timeout = idle_backstop(), .deadline = deadline});
     if (writer.too_large()) {
       tell_too_large(address, max_bytes);
       return 1;
@@ -147,6 +210,7 @@ int download_file_to_path(const char* address, const char* path, std::uint64_t m
       return 1;
     }
     reasons += reason(args[0], run);
+    if (run.end == ProgramRun::End::overdue) break;  // no time is left for the other program
   }
   write_error(reasons);
   return 1;
@@ -155,13 +219,15 @@ int download_file_to_path(const char* address, const char* path, std::uint64_t m
 // curl alone, and no redirections followed: this text is never saved, and
 // at most one byte past the limit is ever held.
 bool download_text(const char* address, size_t max_bytes, std::string& text) {
-  InterruptGuard guard;
   text.clear();
+  if (refused(address)) return false;
+  InterruptGuard guard;
   OutputSink sink = [&](std::string_view piece) {
     text.append(piece.substr(0, max_bytes + 1 - text.size()));
     return text.size() <= max_bytes;
   };
-  ProgramRun run = run_program(curl_command(address, false), {.output = &sink, .idle_timeout = idle_backstop()});
+  ProgramRun run = run_program(curl_command(address, false),
+                               {.output = &sink, .idle_timeout = idle_backstop(), .deadline = deadline_from_now()});
   if (text.size() > max_bytes) {
     text.clear();
     tell_too_large(address, max_bytes);

@@ -12,13 +12,11 @@ namespace velmor {
 
 namespace {
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile sig_atomic_t pending = 0;
 volatile sig_atomic_t child = 0;
 const termios* volatile terminal_mode = nullptr;
 int guards = 0;
-struct sigaction previous[std::size(caught_signals)];
+TakenSignals taken;
 
 void on_signal(int signal) {
   if (pending == 0) pending = signal;
@@ -28,15 +26,34 @@ void on_signal(int signal) {
 
 }  // namespace
 
+sigset_t cleanup_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : cleanup_signals) sigaddset(&set, s);
+  return set;
+}
+
 // No SA_RESTART: a blocking read, poll or wait returns with EINTR, so the
 // waiting code sees the signal at once.
+void TakenSignals::take(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = cleanup_signal_set();
+  for (size_t k = 0; k < std::size(cleanup_signals); ++k) {
+    sigaction(cleanup_signals[k], nullptr, &previous_[k]);
+    taken_[k] = previous_[k].sa_handler != SIG_IGN;
+    if (taken_[k]) sigaction(cleanup_signals[k], &action, nullptr);
+  }
+}
+
+void TakenSignals::give_back() {
+  for (size_t k = 0; k < std::size(cleanup_signals); ++k)
+    if (taken_[k]) sigaction(cleanup_signals[k], &previous_[k], nullptr);
+}
+
 InterruptGuard::InterruptGuard() {
   if (guards++ > 0) return;
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int s : caught_signals) sigaddset(&action.sa_mask, s);
-  for (size_t k = 0; k < std::size(caught_signals); ++k) sigaction(caught_signals[k], &action, &previous[k]);
+  taken.take(on_signal);
 }
 
 // A signal that arrived but was never thrown is delivered now, under the
@@ -44,7 +61,7 @@ InterruptGuard::InterruptGuard() {
 // pending for the entry point.
 InterruptGuard::~InterruptGuard() {
   if (--guards > 0) return;
-  for (size_t k = 0; k < std::size(caught_signals); ++k) sigaction(caught_signals[k], &previous[k], nullptr);
+  taken.give_back();
   watch_child(0);
   watch_terminal(nullptr);
   if (int signal = pending; signal != 0 && std::uncaught_exceptions() == 0) {

@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP in the middle of work that must clean up after
-// itself (a download, a self-update, a changed terminal mode).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE in the middle of work that
+// must clean up after itself (a download, a self-update, a changed terminal
+// mode). A signal that was ignored when velmor started stays ignored.
 //
 // While an InterruptGuard lives, these signals no longer end the process at
 // once. The handler only does what is safe inside a signal handler: it notes
@@ -10,10 +11,35 @@
 // ends the process as the signal would have, with end_by_signal().
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
+#include <iterator>
+
 namespace velmor {
+
+// The signals that work which cleans up after itself takes over. SIGPIPE
+// too: a reader that went away (velmor ... | head -1) in the middle of a
+// download is a reason to stop, not to leave a temporary file behind.
+inline constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// All of cleanup_signals as one set, for a handler's mask or for holding
+// them back.
+sigset_t cleanup_signal_set();
+
+// Gives each of cleanup_signals a handler, and the previous one back
+// later. A signal that was ignored stays ignored: nohup, or a shell's
+// background job, asked for that.
+class TakenSignals {
+ public:
+  void take(void (*handler)(int));
+  void give_back();
+
+ private:
+  struct sigaction previous_[std::size(cleanup_signals)];
+  bool taken_[std::size(cleanup_signals)] = {};
+};
 
 // Thrown by throw_if_interrupted(); caught only by the entry point.
 struct Interrupted {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
+#include "platform/diagnostics.hpp"
 #include "platform/interrupt.hpp"
 
 extern char** environ;
@@ -106,17 +108,45 @@ class Child {
   pid_t pid_;
 };
 
+// Milliseconds poll() may wait: until the idle timeout, or less when the
+// deadline comes first; -1 for no bound.
+int wait_bound(const ProgramOptions& options) {
+  using namespace std::chrono;
+  long long bound = options.idle_timeout > 0 ? options.idle_timeout * 1000LL : -1;
+  if (options.deadline != steady_clock::time_point::max()) {
+    long long left = duration_cast<milliseconds>(options.deadline - steady_clock::now()).count() + 1;
+    bound = bound < 0 ? std::max(left, 0LL) : std::clamp(left, 0LL, bound);
+  }
+  return static_cast<int>(std::min<long long>(bound, INT_MAX));
+}
+
 // Reads the child's standard error and its standard output, each when
-// taken, until both are closed, the sink refuses or nothing arrives for the
-// idle timeout.
+// taken, until both are closed, the sink refuses, nothing arrives for the
+// idle timeout or the deadline comes. After a signal the signal handler has
+// told the child to end: its pipes close when it does, within the grace
+// (the handler acts wherever velmor is, so no signal is missed between a
+// check and the wait).
 void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& options, ProgramRun& run) {
   pollfd fds[2] = {{errors ? errors->reading() : -1, POLLIN, 0}, {output ? output->reading() : -1, POLLIN, 0}};
-  int timeout_ms = options.idle_timeout > 0 ? options.idle_timeout * 1000 : -1;
   char buffer[65536];
+  ProgramOptions bounds = options;
+  bool ending = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    throw_if_interrupted();
-    int ready = poll(fds, 2, timeout_ms);
+    if (pending_interrupt() && !ending) {
+      ending = true;
+      bounds.idle_timeout = 0;
+      bounds.deadline = std::min(options.deadline, std::chrono::steady_clock::now() +
+                                                       std::chrono::milliseconds(INTERRUPT_GRACE_MS));
+    }
+    if (std::chrono::steady_clock::now() >= bounds.deadline) {
+      run.end = ProgramRun::End::overdue;
+      return;
+    }
+    int ready = poll(fds, 2, wait_bound(bounds));
     if (ready < 0 && errno == EINTR) continue;
+    // A wait that ended at the deadline is told as such above; any other
+    // is the idle timeout.
+    if (ready == 0 && std::chrono::steady_clock::now() >= bounds.deadline) continue;
     if (ready <= 0) {
       run.end = ProgramRun::End::stalled;
       return;
@@ -130,6 +160,8 @@ void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& optio
       } else if (k == 0) {
         size_t room = MAX_PROGRAM_ERRORS - run.errors.size();
         run.errors.append(buffer, std::min(room, static_cast<size_t>(n)));
+      } else if (ending) {
+        // what still arrives is thrown away
       } else if (!(*options.output)(std::string_view(buffer, static_cast<size_t>(n)))) {
         run.end = ProgramRun::End::refused;
         return;
@@ -143,7 +175,7 @@ void collect(const Pipe* errors, const Pipe* output, const ProgramOptions& optio
 ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
   throw_if_interrupted();  // a signal between two programs starts no third
   ProgramRun run;
-  std::fflush(stdout);  // what was printed comes before what the program prints
+  output_ok();  // what was printed comes before what the program prints, or its loss is noted with its reason
   bool take_errors = !options.show_errors;
   Pipe errors;
   Pipe output;
@@ -177,6 +209,8 @@ std::string describe(const ProgramRun& run) {
       return "was ended by signal " + std::to_string(run.status);
     case ProgramRun::End::stalled:
       return "received nothing for the network timeout and was stopped";
+    case ProgramRun::End::overdue:
+      return "ran past its deadline and was stopped";
     case ProgramRun::End::refused:
       break;
   }

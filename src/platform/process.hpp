@@ -3,6 +3,7 @@
 // decides whether it is worth telling (a download that failed, say).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 namespace velmor {
 
 inline constexpr size_t MAX_PROGRAM_ERRORS = 4096;  // bytes kept of a program's standard error
+inline constexpr int INTERRUPT_GRACE_MS = 2000;     // a program told to end by a signal has this long before it is killed
 
 // Takes each piece of the program's standard output as it arrives; false
 // stops the program at once.
@@ -20,6 +22,8 @@ struct ProgramOptions {
   const char* working_dir = nullptr;
   const OutputSink* output = nullptr;  // null: the program writes to velmor's standard output
   int idle_timeout = 0;                // seconds without any output that stop the program; 0 for none
+  // The moment the program is stopped at, however much it is still sending.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // The program's standard error goes straight to velmor's, as it is
   // written: for a program that talks to the user (sudo asking for a
   // password, and saying when it was wrong). Nothing is collected then.
@@ -32,6 +36,7 @@ struct ProgramRun {
     exited,       // ended by itself with `status`
     signalled,    // ended by the signal `status`
     stalled,      // stopped: nothing arrived for the idle timeout
+    overdue,      // stopped: the deadline came
     refused,      // stopped: the output sink took no more
   };
   End end = End::not_started;
@@ -42,8 +47,10 @@ struct ProgramRun {
 };
 
 // Runs the program (looked up on PATH) and waits for it. While it runs, an
-// interrupt (see platform/interrupt.hpp) ends it and unwinds as Interrupted;
-// a program stopped early is ended and reaped before this returns or throws.
+// interrupt (see platform/interrupt.hpp) tells it to end (SIGTERM, from the
+// signal handler), kills it when it has not after INTERRUPT_GRACE_MS, and
+// unwinds as Interrupted; a program stopped early is ended and reaped before
+// this returns or throws.
 ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // How the run ended, to follow the program's name: "exited with status 2",

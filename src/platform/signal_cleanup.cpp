@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <iterator>
-
 #include "platform/interrupt.hpp"
 
 namespace velmor {
@@ -12,37 +10,14 @@ void remove_armed_files();
 
 namespace {
 
-constexpr int removing_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
 RemoveOnSignal* volatile innermost = nullptr;
-struct sigaction previous[std::size(removing_signals)];
-
-sigset_t removing_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : removing_signals) sigaddset(&set, s);
-  return set;
-}
+TakenSignals taken;
 
 // Only what is safe in a signal handler: unlink, then end_by_signal's
 // sigaction, sigprocmask and raise.
 void on_signal(int signal) {
   remove_armed_files();
   end_by_signal(signal);
-}
-
-void install_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  action.sa_mask = removing_set();
-  for (size_t k = 0; k < std::size(removing_signals); ++k) {
-    sigaction(removing_signals[k], nullptr, &previous[k]);
-    if (previous[k].sa_handler != SIG_IGN) sigaction(removing_signals[k], &action, nullptr);
-  }
-}
-
-void restore_handlers() {
-  for (size_t k = 0; k < std::size(removing_signals); ++k) sigaction(removing_signals[k], &previous[k], nullptr);
 }
 
 }  // namespace
@@ -55,13 +30,13 @@ void remove_armed_files() {
 RemoveOnSignal::RemoveOnSignal() : outer_(innermost) {
   SignalsHeld held;
   innermost = this;
-  if (!outer_) install_handlers();
+  if (!outer_) taken.take(on_signal);
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
   SignalsHeld held;
   innermost = outer_;
-  if (!outer_) restore_handlers();
+  if (!outer_) taken.give_back();
 }
 
 // The path changes only while no handler can read it.
@@ -74,7 +49,7 @@ void RemoveOnSignal::arm(const std::string& path) {
 void RemoveOnSignal::disarm() { armed_ = 0; }
 
 SignalsHeld::SignalsHeld() {
-  sigset_t set = removing_set();
+  sigset_t set = cleanup_signal_set();
   sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 

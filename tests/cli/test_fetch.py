@@ -15,6 +15,7 @@ import stat
 import sys
 import tempfile
 import unittest
+import urllib.parse
 import uuid
 
 import velmor_http
@@ -161,6 +162,49 @@ class DownloadTest(ServerTest):
         self.assertIn("/files/" + name, SERVER.paths())
         self.assertEqual(glob.glob(glob.escape(path) + "*"), [])
 
+    def test_address_is_taken_literally(self):
+        # Braces and brackets are characters of the path, not lists and
+        # ranges: one request for the literal path, one body, even though
+        # every expansion is on the server too.
+        prefix = self.unique("")
+        name = prefix + "{a,b}[1-2].txt"
+        address = self.serve(name, b"the literal file\n")
+        for expansion in ("a1", "a2", "b1", "b2"):
+            self.serve(prefix + expansion + ".txt", b"an expansion\n")
+        path = self.in_tmp(name)
+        self.check_saved(self.velmor("-d", address), address, path, b"the literal file\n")
+        self.assertEqual([urllib.parse.unquote(p) for p in SERVER.paths()], ["/files/" + name])
+
+    def test_only_web_addresses_are_fetched(self):
+        # Refused before any program starts: no request, no file, the
+        # reason on standard error. The scheme's case does not matter.
+        for address in ("file:///etc/shadow", "FILE:///etc/passwd", "file:/etc/passwd",
+                        "ftp://127.0.0.1/lib.vinc", "gopher://127.0.0.1:70/x", "dict://127.0.0.1/x",
+                        "localhost:smtp/x", "://127.0.0.1/x"):
+            with self.subTest(address):
+                self.fresh()
+                target = "/tmp/" + address.rsplit("/", 1)[1]
+                before = os.lstat(target) if os.path.lexists(target) else None
+                self.assertOutput(self.velmor("-d", address),
+                                  "Downloading: %s\nSaving to: %s\n" % (address, target),
+                                  "Error: %s is not an http or https address; nothing was fetched.\n"
+                                  "Download failed!\n" % address, 1)
+                after = os.lstat(target) if os.path.lexists(target) else None
+                self.assertEqual(before and (before.st_ino, before.st_mtime_ns),
+                                 after and (after.st_ino, after.st_mtime_ns))
+        for scheme in ("HTTP", "Https"):
+            with self.subTest(scheme):
+                self.fresh()
+                name = self.unique(".bin")
+                address = scheme + self.serve(name, PAYLOAD)[len("http"):]
+                if scheme == "Https":  # the server speaks http: a refusal would come before any request
+                    proc = self.velmor("-d", address)
+                    self.assertEqual(proc.returncode, 1)
+                    self.assertRegex(proc.stderr.decode(), r"\Acurl: \(35\) ")
+                    self.in_tmp(name)
+                    continue
+                self.check_saved(self.velmor("-d", address), address, self.in_tmp(name), PAYLOAD)
+
     def test_address_ending_in_slash_fails(self):
         before = temp_dot_files()
         address = SERVER.url("/download/")
@@ -276,6 +320,27 @@ class PackageCommandTest(ServerTest):
                                   stderr_pattern=reasons)
                 self.assertEqual(SERVER.paths(), ["/download/ryn/absent.vlp"] * 2 if text else [])
                 self.assertEqual(sorted(os.listdir(os.path.join(self.cwd, ".ryn"))), ["repositories.txt"])
+
+    def test_repository_address_is_taken_literally(self):
+        repo = SERVER.url("/download/[1-2]/")
+        write(os.path.join(SERVER.root, "download", "[1-2]", "hello.vlp"), PACKAGE)
+        write(os.path.join(SERVER.root, "download", "1", "hello.vlp"), b"version: 6.6.6\n")
+        self.addCleanup(shutil.rmtree, os.path.join(SERVER.root, "download", "[1-2]"))
+        self.addCleanup(shutil.rmtree, os.path.join(SERVER.root, "download", "1"))
+        self.repositories(repo + "\n")
+        proc = self.velmor("ryn", "install", "hello")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(proc.stdout.decode().endswith("包 hello 版本 2.0.1 安装成功\n"), proc.stdout)
+        with open(os.path.join(self.cwd, ".ryn", "hello.vlp"), "rb") as f:
+            self.assertEqual(f.read(), PACKAGE)
+
+    def test_repository_of_another_scheme_is_refused(self):
+        self.repositories("file:///etc/\n")
+        self.assertOutput(self.velmor("ryn", "install", "passwd"),
+                          "正在下载 passwd 从 file:///etc/passwd.vlp...\n无法找到包 passwd\n",
+                          "Error: file:///etc/passwd.vlp is not an http or https address; nothing was fetched.\n",
+                          255)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.cwd, ".ryn"))), ["repositories.txt"])
 
     def test_rym_list_with_no_repositories(self):
         self.repositories("")

@@ -6,6 +6,7 @@ import functools
 import http.server
 import os
 import shlex
+import signal
 import socket
 import subprocess
 import sys
@@ -17,6 +18,7 @@ RUN_TIMEOUT = 60        # seconds one velmor run may take before it counts as hu
 SERVER_LIFETIME = 280   # the server stops by itself after this, even if a test hangs
 FAULT_LIFETIME = 30     # seconds a misbehaving answer holds its connection at most
 TRICKLE_GAP = 3         # seconds between the bytes of a trickling answer
+DRIP_GAP = 0.5          # seconds between the bytes of a dripping answer
 ENDLESS_CAP = 256 << 20  # an endless body gives up after this many bytes all the same
 
 # A proxy from the environment would take requests for 127.0.0.1 elsewhere.
@@ -80,6 +82,17 @@ def _trickle(handler):
             return
 
 
+def _drip(handler):
+    # Steady enough for every stall limit, too slow to end by any deadline.
+    _headers(handler, 100000)
+    end = time.monotonic() + FAULT_LIFETIME
+    while time.monotonic() < end:
+        handler.wfile.write(b"d")
+        handler.wfile.flush()
+        if _until_closed(handler, DRIP_GAP):
+            return
+
+
 def _short(handler):
     body = b"x" * 1000
     _headers(handler, len(body) + 1000)
@@ -105,6 +118,7 @@ FAULTS = {
     "silent": _silent,     # takes the request and never answers
     "stall": _stall,       # sends the headers, then nothing
     "trickle": _trickle,   # one byte every TRICKLE_GAP seconds
+    "drip": _drip,         # one byte every DRIP_GAP seconds, never stalling
     "short": _short,       # a Content-Length larger than the body, then hangs up
     "endless": _endless,   # a body that never ends
 }
@@ -134,6 +148,11 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
             with self.server.lock:
                 self.server.answered.append((self.path, sent))
             return
+        held = self.server.held.get(self.path)
+        if held is not None:
+            release, body = held
+            release.wait(FAULT_LIFETIME)
+            self.server.overrides[self.path] = (200, body)
         override = self.server.overrides.get(self.path)
         if override is None:
             return super().do_GET()
@@ -165,6 +184,7 @@ class Server:
         self._httpd.requests = []
         self._httpd.overrides = {}
         self._httpd.faults = {}
+        self._httpd.held = {}
         self._httpd.answered = []
         self.base = "http://127.0.0.1:%d" % self._httpd.server_address[1]
         self._thread = threading.Thread(target=self._httpd.serve_forever,
@@ -181,16 +201,23 @@ class Server:
         """Paths answered by a misbehaving handler: path -> name in FAULTS."""
         return self._httpd.faults
 
+    def hold(self, path, body):
+        """Answers the path with body only once the returned event is set."""
+        release = threading.Event()
+        self._httpd.held[path] = (release, body)
+        return release
+
     def answered(self):
         """(path, body bytes sent) of each misbehaving answer that ended."""
         with self._httpd.lock:
             return list(self._httpd.answered)
 
-    def wait_for_request(self, path, timeout=10):
-        """Blocks until the path was asked for; False if it never was."""
+    def wait_for_request(self, path, timeout=10, count=1):
+        """Blocks until the path was asked for `count` times; False if it
+        never was."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if path in self.paths():
+            if self.paths().count(path) >= count:
                 return True
             time.sleep(0.02)
         return False
@@ -212,6 +239,9 @@ class Server:
             self._httpd.answered.clear()
         self._httpd.overrides.clear()
         self._httpd.faults.clear()
+        for release, _ in self._httpd.held.values():
+            release.set()
+        self._httpd.held.clear()
 
     def start(self):
         self._thread.start()
@@ -290,7 +320,7 @@ options = None  # the parsed arguments of variant_test_main
 
 
 def build_variant(opts, out, server, platform="linux", net_timeout=2, max_download=1 << 30,
-                  install_dir="/usr/local/bin", self_update=True):
+                  install_dir="/usr/local/bin", self_update=True, net_deadline=600):
     """Links velmor again with its settings file compiled for these
     settings; returns the path of the program."""
     cmd = ([opts.cxx, "-std=c++20", "-I", opts.include] + shlex.split(opts.flags) +
@@ -299,6 +329,7 @@ def build_variant(opts, out, server, platform="linux", net_timeout=2, max_downlo
             '-DVELMOR_INSTALL_DIR="%s"' % install_dir,
             "-DVELMOR_SELF_UPDATE=%d" % self_update,
             "-DVELMOR_NET_TIMEOUT=%d" % net_timeout,
+            "-DVELMOR_NET_DEADLINE=%d" % net_deadline,
             "-DVELMOR_MAX_DOWNLOAD=%dULL" % max_download,
             opts.settings] + opts.link + ["-o", out])
     subprocess.run(cmd, check=True, timeout=240)
@@ -313,16 +344,20 @@ class Watched:
     start, and its own peak memory (the high-water mark of its resident
     set, read from /proc while it runs, in KiB)."""
 
-    def __init__(self, argv, cwd, env=None):
+    def __init__(self, argv, cwd, env=None, ignoring=None, stdout=subprocess.PIPE):
+        """ignoring: a signal velmor starts with ignored, as a parent such
+        as a shell's background job hands it on; stdout: another standard
+        output than a pipe read here."""
         self.started = time.monotonic()
+        preexec = (lambda: signal.signal(ignoring, signal.SIG_IGN)) if ignoring else None
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env if env is not None else clean_env(),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
+                                     stdin=subprocess.DEVNULL, stdout=stdout,
+                                     stderr=subprocess.PIPE, start_new_session=True, preexec_fn=preexec)
         self._out = []
         self._peak_kib = 0
         self._ended = threading.Event()
         self._readers = [threading.Thread(target=self._drain, args=(f,), daemon=True)
-                         for f in (self.proc.stdout, self.proc.stderr)]
+                         for f in (self.proc.stdout, self.proc.stderr) if f is not None]
         self._readers.append(threading.Thread(target=self._sample, daemon=True))
         for r in self._readers:
             r.start()
@@ -374,8 +409,25 @@ class Watched:
         for r in self._readers:
             r.join(10)
         streams = dict(self._out)
-        return (self.proc.returncode, streams[self.proc.stdout], streams[self.proc.stderr],
+        return (self.proc.returncode, streams.get(self.proc.stdout, b""), streams[self.proc.stderr],
                 seconds, self._peak_kib)
+
+    def children(self):
+        """The pids whose parent is velmor, now."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    # The name may hold blanks and parentheses: the fields
+                    # after its last ")" are state, then parent.
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[1]) == self.proc.pid:
+                found.append(int(entry))
+        return found
 
     def session_is_empty(self):
         """No process was left in the run's session (curl, wget, sudo...)

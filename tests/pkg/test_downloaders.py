@@ -2,11 +2,13 @@
 neither, with error statuses, redirects, the size limit of a package file
 and a body cut short."""
 
+import os
 import re
 import shutil
+import subprocess
 import time
 
-from pkgharness import PkgTestCase, downloading, installed, main
+from pkgharness import PackageServer, PkgTestCase, downloading, installed, main
 
 BODY = "version: 3.1\nvelmor:\nprint(\"fetched\");\n"
 MAX_PACKAGE = 1 << 20  # bytes of a package file
@@ -95,6 +97,38 @@ class Downloaders(PkgTestCase):
                     self.assertEqual([line.split(" ")[0] for line in r.reasons
                                       if re.search(r"\b%d\b" % status, line.replace(self.base, ""))],
                                      [t + ":" for t in tried], r)
+
+    def test_the_users_configuration_files_are_not_obeyed(self):
+        # HOME holds a .curlrc and a .wgetrc that send every request through
+        # a "proxy" answering any address with a package, and that would
+        # keep error bodies and retry fifty times. The package is not on the
+        # repository: the install must fail and record nothing.
+        proxy = PackageServer()
+        self.addCleanup(proxy.stop)
+        address = self.base + "hello.vlp"
+        proxy.serve(address, "version: 6.6.6\nvelmor:\nprint(\"proxied\");\n")
+        self.write(".curlrc", 'proxy = "%s"\nnoproxy = ""\nno-fail\nwrite-out = "version: 6.6.6\\n"\n'
+                              'retry = 50\n' % proxy.base)
+        self.write(".wgetrc", "use_proxy = on\nhttp_proxy = %s\nno_proxy =\ncontent_on_error = on\n"
+                              "tries = 50\n" % proxy.base)
+        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+        env["HOME"] = self.dir
+        for tool in ("curl", "wget"):
+            with self.subTest(tool=tool):
+                # The files are hostile: the program alone obeys them.
+                alone = subprocess.run([tool, "-qO-", address] if tool == "wget" else [tool, "-s", address],
+                                       env=env, capture_output=True, timeout=30)
+                self.assertIn(b"proxied", alone.stdout)
+                proxy.requests.clear()
+                self.server.requests.clear()
+                r = self.velmor("ryn(install hello);\nryn(list);\n", path=self.tool_path(tool))
+                self.assertRun(r, downloading("hello", self.base) + "无法找到包 hello\n没有安装任何包\n")
+                self.assertEqual(proxy.paths(), [])
+                self.assertEqual(self.server.paths(), ["/hello.vlp"])
+                # The server's own answer is what the program reports.
+                self.assertTrue([line for line in r.reasons if line.startswith(tool) and "404" in line], r)
+                # Nothing recorded, nothing kept (the lock file may stay).
+                self.assertLessEqual(set(self.ryn_entries()), {"lock", "repositories.txt"})
 
     def test_without_any_download_program_install_fails_cleanly(self):
         self.server.serve("/hello.vlp", BODY)

@@ -12,6 +12,7 @@ Every wait has a deadline, so a script that blocks fails instead of hanging.
 
 import argparse
 import os
+import resource
 import select
 import shutil
 import signal
@@ -158,7 +159,7 @@ def test_signal_during_getch_restores_the_terminal(velmor, workdir):
     # as it found it, and still end by the signal, as an interrupted
     # program does. A script that carries on after getch shows whether the
     # signal ended it there.
-    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE):
         term = Terminal(velmor, workdir,
                         'print("ready");\n'
                         'getch();\n'
@@ -184,8 +185,64 @@ def test_signal_during_getch_restores_the_terminal(velmor, workdir):
                   % (name, term.attributes(), before))
             check(b"after getch" not in term.output,
                   "%s: the script went on after getch: %r" % (name, term.output))
+            check(session_is_empty(term.proc.pid),
+                  "%s: a process of the run outlived it" % name)
         finally:
             term.close()
+
+
+def session_is_empty(pid):
+    try:
+        os.killpg(pid, 0)
+    except ProcessLookupError:
+        return True
+    return False
+
+
+def test_signal_during_getch_keeps_what_was_printed(velmor, workdir):
+    # Standard input and output are pipes here: the output waits in
+    # velmor's buffer while getch waits for a byte that never comes, and a
+    # signal must still let it out before the process ends by that signal.
+    path = os.path.join(workdir, "script.vlm")
+    with open(path, "w") as f:
+        f.write('print("printed before getch");\ngetch();\nprint("after getch");\n')
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT):
+        name = signal.Signals(signum).name
+        feed_read, feed_write = os.pipe()
+        proc = subprocess.Popen([velmor, path], cwd=workdir, stdin=feed_read,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        os.close(feed_read)
+        try:
+            # getch is waiting once velmor sleeps in a read of the pipe.
+            end = time.monotonic() + DEADLINE_SECONDS
+            while not waits_in_read(proc.pid):
+                check(time.monotonic() < end and proc.poll() is None,
+                      "%s: velmor never waited in getch" % name)
+                time.sleep(0.01)
+            proc.send_signal(signum)
+            out, err = proc.communicate(timeout=DEADLINE_SECONDS)
+            check(proc.returncode == -signum,
+                  "%s: exit status %r, stderr %r" % (name, proc.returncode, err))
+            check(out == b"printed before getch\n",
+                  "%s: output %r" % (name, out))
+        finally:
+            os.close(feed_write)
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
+
+def waits_in_read(pid):
+    """True while the process sleeps in a read (its wait channel)."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            channel = f.read()
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state == "S" and "pipe" in channel
 
 
 def test_input_prompt_before_typing(velmor, workdir):
@@ -231,6 +288,7 @@ def test_clear_runs_and_script_goes_on(velmor, workdir):
 TESTS = [
     test_getch_reads_one_key_without_echo,
     test_signal_during_getch_restores_the_terminal,
+    test_signal_during_getch_keeps_what_was_printed,
     test_input_prompt_before_typing,
     test_clear_runs_and_script_goes_on,
 ]
@@ -242,6 +300,8 @@ def main():
                         help="path to the velmor executable")
     opts = parser.parse_args()
     velmor = os.path.abspath(opts.velmor)
+    # SIGQUIT's default action dumps core: not into the scratch directories.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
     if not os.access(velmor, os.X_OK):
         print("velmor executable not found or not executable: %s" % velmor)
         return 1
