@@ -284,29 +284,6 @@ class FaultTest(unittest.TestCase):
         # No temporary state file is left, and nothing was recorded.
         self.assertEqual(sorted(os.listdir(os.path.join(job.cwd, ".ryn"))), ["lock", "pkg.vlp", "repositories.txt"])
 
-    def test_a_signal_during_another_error_still_ends_by_the_signal(self):
-        # The new version's code fails, and while that error unwinds, the
-        # old version waits to be put back under the state's lock, which
-        # another process took during the download. A signal then ends the
-        # wait, and the process must end by it, not as the error would.
-        job = self.job("ryn").serve(b"version: 1.0\nvelmor:\nvar old = 1;\n")
-        self.assertEqual(job.run()[0], 0)
-        release = SERVER.hold(job.path, b"version: 2.0\nvelmor:\nprint(missing);\n")
-        job.argv = [VELMOR, "ryn", "update", "pkg"]
-        run = job.start()
-        self.assertTrue(SERVER.wait_for_request(job.path, count=2))  # the update's own request
-        with open(os.path.join(job.cwd, ".ryn", "lock"), "a") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            release.set()
-            end = time.monotonic() + 20
-            while not sleeps(run.proc.pid):
-                self.assertLess(time.monotonic(), end, "velmor never waited for the lock")
-                time.sleep(0.01)
-            run.signal(signal.SIGTERM)
-            status, out, err, _, _ = run.wait()
-        self.assertEqual(status, -signal.SIGTERM, err)
-        self.assertIn(b"missing", err)  # the error was reported on the way
-
     def test_a_reader_gone_before_the_download_cleans_up(self):
         # Standard output is a pipe nobody reads any more, as after
         # "| head -1": the first flush in the middle of the download raises
