@@ -8,12 +8,14 @@ function __velmor_installed_packages
     string replace -r '^\|*([^|]+).*' '$1' < .ryn/packages.txt | string match -v -r '^\|*$'
 end
 
-function __velmor_scripts
+# Folders, and the files whose names match the pattern: scripts and
+# package files for the interpreters, scripts alone for the lint.
+function __velmor_scripts -a pattern
     set -l token (commandline -ct)
     for f in $token*
         if test -d $f
             echo $f/
-        else if string match -q -r '\.vl[mp]$' -- $f
+        else if string match -q -r -- $pattern $f
             echo $f
         end
     end
@@ -40,7 +42,7 @@ complete -c velmor -n __velmor_first -o d -r -d 'Download a file into /tmp'
 complete -c velmor -n __velmor_first -o i -r -d 'Install a .vinc library into inc/'
 complete -c velmor -n __velmor_first -a 'ryn' -d 'Package manager'
 complete -c velmor -n __velmor_first -a 'rym' -d 'Repository manager'
-complete -c velmor -n __velmor_first -a '(__velmor_scripts)'
+complete -c velmor -n __velmor_first -a '(__velmor_scripts "\\.vl[mp]\$")'
 complete -c velmor -n '__velmor_after ryn' -a 'install i' -d 'Install a package'
 complete -c velmor -n '__velmor_after ryn' -a 'update u' -d 'Update a package'
 complete -c velmor -n '__velmor_after ryn' -a 'remove r' -d 'Remove a package'
@@ -52,7 +54,7 @@ complete -c velmor -n __velmor_ryn_takes_installed -a '(__velmor_installed_packa
 for edition in velmor-core velmor-beta
     complete -c $edition -f
     complete -c $edition -n __velmor_first -s v -l version -d 'Show version information'
-    complete -c $edition -n __velmor_first -a '(__velmor_scripts)'
+    complete -c $edition -n __velmor_first -a '(__velmor_scripts "\\.vl[mp]\$")'
 end
 
 # velmor-lint's rules, as its rule table names them (velmor-lint --list-rules).
@@ -72,17 +74,6 @@ function __velmor_lint_disable
     end
 end
 
-function __velmor_lint_scripts
-    set -l token (commandline -ct)
-    for f in $token*
-        if test -d $f
-            echo $f/
-        else if string match -q -r '\.vlm$' -- $f
-            echo $f
-        end
-    end
-end
-
 for lint in velmor-lint velmor-lint-core velmor-lint-beta
     complete -c $lint -f
     complete -c $lint -l format -x -a 'text json' -d 'Output form'
@@ -90,7 +81,7 @@ for lint in velmor-lint velmor-lint-core velmor-lint-beta
     complete -c $lint -l edition -x -a 'full core beta' -d 'Edition to check for'
     complete -c $lint -l list-rules -d 'List the rules and stop'
     complete -c $lint -l help -d 'Show the usage and stop'
-    complete -c $lint -a '(__velmor_lint_scripts)'
+    complete -c $lint -a '(__velmor_scripts "\\.vlm\$")'
 end
 
 complete -c velmor-repo -f
