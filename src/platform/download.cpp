@@ -23,8 +23,9 @@ namespace {
 
 // The programs' own limits on waiting come first, so that their error line
 // tells what happened; this one stops a program that kept waiting all the
-// same.
-int idle_backstop() { return net_timeout + 1; }
+// same. Three seconds later, so that a program slowed by a busy machine
+// still reaches its own limit first.
+int idle_backstop() { return net_timeout + 3; }
 
 // The deadline is velmor's own, so that the failure names it; curl's
 // --max-time, a second later, stops a curl that outlived it all the same.

@@ -35,8 +35,8 @@ NET_DEADLINE = 4          # seconds of a whole download, in the second variant
 MAX_DOWNLOAD = 256 << 10  # bytes of a file -d fetches
 MAX_LIBRARY = 1 << 20     # bytes of a library or package file, whatever the build
 # curl, then wget, each failing by its own timeout or at worst by the
-# backstop a second later, plus room for a loaded machine.
-DOWNLOAD_BOUND = 2 * (NET_TIMEOUT + 1) + 2
+# backstop three seconds later, plus room for a loaded machine.
+DOWNLOAD_BOUND = 2 * (NET_TIMEOUT + 3) + 2
 INTERRUPT_BOUND = 1.0     # seconds from the signal to the end of velmor
 
 

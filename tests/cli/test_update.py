@@ -53,13 +53,13 @@ PACKAGED = (b"Error: This velmor is managed by the system's package manager; vel
             b"Update it with the package manager (Debian, Ubuntu: sudo apt update && "
             b"sudo apt install --only-upgrade velmor).\n")
 NET_TIMEOUT = 2          # seconds, compiled into every variant
-MAX_DOWNLOAD = 4 << 20   # bytes of a release, the same: room for velmor itself
+MAX_DOWNLOAD = 16 << 20  # bytes of a release, the same: room for velmor itself, sanitized too
 MAX_VERSION_TEXT = 1024
 MAX_RELEASE_PROGRAM = 256 << 20  # bytes of the velmor in a release
 TRY_RUN_SECONDS = 10     # the new program's time to print its version
-# A failure by timeout: curl's own limit, or at worst the backstop a second
+# A failure by timeout: curl's own limit, or at worst the backstop three seconds
 # later, plus room for a loaded machine.
-QUERY_BOUND = NET_TIMEOUT + 1 + 2
+QUERY_BOUND = NET_TIMEOUT + 3 + 2
 # What both programs say of a release that is not on the server.
 NOT_FOUND = (r"curl: \(22\) The requested URL returned error: 404\n"
              r"wget: http://\S+:\nwget: [-0-9: ]+ERROR 404: File not found\.\n")
