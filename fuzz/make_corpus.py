@@ -10,6 +10,7 @@ small. Needs the harnesses built (run.sh builds them into build-fuzz):
 
 import argparse
 import glob
+import hashlib
 import os
 import shutil
 import struct
@@ -61,6 +62,38 @@ PACKAGE_STATEMENTS = [
 FOUND = [b"if(1){\n" * 817 + b"ryn(i p);\n"]
 
 
+# Seeds every script corpus keeps whatever coverage they add, since what
+# they reach is a line or a run count that the prepared forms could get
+# wrong on a path the walker shares: blocks whose braces sit inside a for
+# loop's header, and errors right after each kind of block end.
+KEPT_FOLDERS = [os.path.join("control", "brace_in_for_header*"), os.path.join("exit_line", "*")]
+BRACES_IN_HEADERS = [
+    b"if(1){for(;0};){}",
+    b"if(1){for(;0;}){}",
+    b"if(0){for(;0};){}",
+    b"var k = 0; if (1) { for (k = 0; k } 1; k = k + 1) { } print(1); } print(2);",
+    b"var k = 0; if (1) { for (k = 0; k < 0; k = k } 1) { } print(1); } print(2);",
+    b"var k = 0; if (0) { } else { for (k = 0; k } 1; k = k + 1) { } print(1); } print(2);",
+    b"var k = 0; if (1) { } else { for (k = 0; k } 1; k = k + 1) { } print(1); } print(2);",
+    b"var n = 0; while (n < 3) { n = n + 1; if (n) { for (; 0 } ; ) { } print(n); }\n)",
+    b"var n = 0; while (n < 3) { n = n + 1; if (n) { for (; n } ; ) { } n = n; }\n)",
+]
+
+
+def kept_seeds():
+    paths = []
+    for pattern in KEPT_FOLDERS:
+        paths += sorted(glob.glob(os.path.join(CASES, pattern + ".vlm")))
+    return BRACES_IN_HEADERS + [read(p) for p in paths]
+
+
+def keep(seeds, target):
+    # Named as libFuzzer names what it merges: by the SHA-1 of the content.
+    for seed in seeds:
+        with open(os.path.join(target, hashlib.sha1(seed).hexdigest()), "wb") as f:
+            f.write(seed)
+
+
 def packages(code):
     # The file shapes the package reader tells apart, around some of the code.
     seeds = [b"# comment\nname: p\nversion: 1.2.3\n\nvelmor:\n" + c for c in code]
@@ -109,7 +142,13 @@ def merge(harness, candidates, target):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-fuzz"))
+    parser.add_argument("--kept-only", action="store_true",
+                        help="only add the kept seeds to the script corpora, merging nothing")
     args = parser.parse_args()
+    if args.kept_only:
+        for name in ("script", "script_core", "script_beta"):
+            keep(kept_seeds(), os.path.join(CORPUS, name))
+        return
 
     full = scripts()
     core = scripts(CORE_LANGUAGE)
@@ -125,6 +164,8 @@ def main():
             candidates = os.path.join(tmp, name)
             write_seeds(candidates, seeds)
             merge(os.path.join(args.build, "fuzz_" + name), candidates, os.path.join(CORPUS, name))
+            if name.startswith("script"):
+                keep(kept_seeds(), os.path.join(CORPUS, name))
 
 
 if __name__ == "__main__":

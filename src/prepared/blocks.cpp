@@ -23,6 +23,7 @@ struct Block {
   const PreparedStatement* first = nullptr;  // null when the block begins with its rest
   int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
   int end = 0;    // the token after the "}"
+  int stop = 0;   // where the cursor rests after the steps: the "}" unless a step runs past it
 };
 
 // The statements of the block whose "{" is at `brace`, as far as they are steps.
@@ -41,8 +42,16 @@ Block prepare_block(int brace, int depth) {
     last = s;
     k = s->next;
   }
+  b.stop = k;
   return b;
 }
+
+// Whether a branch of an if ends, when it runs, where it ends when it is
+// skipped. A run branch takes statements until the cursor rests on a "}",
+// a skipped one jumps to its matching "}"; the two differ when that "}"
+// lies inside a step's header (a for loop's clauses), where the step runs
+// past it. Such an if takes its branches from the cursor.
+bool ends_at_brace(const Block& b) { return b.rest < 0 && b.stop == b.end - 1; }
 
 // Runs the chain of steps from the first. The walker guards each statement
 // against nesting too deep; here the steps of one block, at one depth,
@@ -138,7 +147,7 @@ const If& prepare_if(int keyword, int depth) {
     after = s.else_block.end;
     s.else_close_line = tokens[after - 1].line;
   }
-  if (s.then_block.rest >= 0 || s.else_block.rest >= 0) return keep(s);
+  if (!ends_at_brace(s.then_block) || (s.has_else && !ends_at_brace(s.else_block))) return keep(s);
   s.run = run_if_steps;
   s.step = if_step;
   s.next = after;
