@@ -57,6 +57,7 @@ MAX_DOWNLOAD = 16 << 20  # bytes of a release, the same: room for velmor itself,
 MAX_VERSION_TEXT = 1024
 MAX_RELEASE_PROGRAM = 256 << 20  # bytes of the velmor in a release
 TRY_RUN_SECONDS = 10     # the new program's time to print its version
+PRIVATE_DIR_PATIENCE = 60  # seconds another update's private directory may take to go
 # A failure by timeout: curl's own limit, or at worst the backstop three seconds
 # later, plus room for a loaded machine.
 QUERY_BOUND = NET_TIMEOUT + 3 + 2
@@ -317,8 +318,13 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(sha(f.read()), sha(content))
 
     def check_no_private_dir(self):
-        """Nothing of this run's update is left in /tmp."""
-        self.assertEqual(private_dirs() - self.dirs_before, set())
+        """Nothing of this run's update is left in /tmp. Another velmor -u
+        running meanwhile (a suite of another build, say) has a private
+        directory of its own for a while; one that this run left stays."""
+        end = time.monotonic() + PRIVATE_DIR_PATIENCE
+        while private_dirs() - self.dirs_before - self.created and time.monotonic() < end:
+            time.sleep(0.2)
+        self.assertEqual(private_dirs() - self.dirs_before - self.created, set())
 
     def head(self, latest, target=None, platform="linux"):
         lines = ["Checking for updates...", "Current version: " + CURRENT,
@@ -340,6 +346,7 @@ class UpdateTest(unittest.TestCase):
         directory = m.group(1)
         self.assertEqual(m.group(2), release)
         if not kept:
+            self.assertFalse(os.path.lexists(directory))
             self.check_no_private_dir()
             return directory, lines[n + 2:]
         self.assertIn(directory, private_dirs() - self.dirs_before)
