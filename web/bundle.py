@@ -12,7 +12,8 @@ from a folder as well as from any static server.
 editor.js is web/playground.js with CodeMirror, bundled by esbuild into one
 classic script; words.js holds what its highlighting reads from the
 interpreter's tables (web/words.py); examples.js lists the example scripts
-for the page's picker; docs/language.md is the guide the page links to.
+for the page's picker; docs/language.html is the language guide
+(docs/language.md, web/markdown.py), which the page links to.
 
 At the end the gzipped size of each file is printed: what a visitor's
 browser downloads.
@@ -26,6 +27,7 @@ import os
 import shutil
 import subprocess
 
+import markdown
 import words
 
 
@@ -85,8 +87,10 @@ def main():
 
     shutil.copyfile(os.path.join(page, "index.html"), os.path.join(args.out, "index.html"))
     os.makedirs(os.path.join(args.out, "docs"), exist_ok=True)
-    shutil.copyfile(os.path.join(args.source, "docs", "language.md"),
-                    os.path.join(args.out, "docs", "language.md"))
+    write(os.path.join(args.out, "docs", "language.html"),
+          markdown.page(read(os.path.join(args.source, "docs", "language.md")),
+                        'From docs/language.md of the Velmor sources, made with the playground. '
+                        '<a href="../index.html">Back to the playground</a>'))
 
     report_sizes(args.out)
 

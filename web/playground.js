@@ -8,7 +8,7 @@ import {EditorView, GutterMarker, drawSelection, gutter, highlightActiveLine, hi
         keymap, lineNumbers} from "@codemirror/view";
 import {defaultKeymap, history, historyKeymap, indentWithTab} from "@codemirror/commands";
 import {bracketMatching, indentOnInput, indentUnit} from "@codemirror/language";
-import {forceLinting, linter} from "@codemirror/lint";
+import {linter} from "@codemirror/lint";
 import LZString from "lz-string";
 
 import {velmorHighlighting, velmorLanguage} from "./velmor-mode.js";
@@ -238,6 +238,9 @@ function markError(line) {
 
 // ---- velmor-lint as the user types ----
 
+// The text is checked again when another edition is chosen.
+const editionChosen = StateEffect.define();
+
 const lintWorker = new Worker(workerAddress(velmorLintWorker));
 const lintAnswers = new Map();
 let lintAsked = 0;
@@ -343,7 +346,7 @@ function shareLink() {
 
 async function share() {
   const link = shareLink();
-  history.replaceState(null, "", link);
+  window.history.replaceState(null, "", link);  // (history alone is the editor's undo history)
   try {
     await navigator.clipboard.writeText(link);
     show("Link copied: it holds the script");
@@ -383,7 +386,8 @@ const view = new EditorView({
       bracketMatching(),
       velmorLanguage(VELMOR_WORDS),
       velmorHighlighting,
-      linter(lintSource, {delay: LINT_DELAY_MS}),
+      linter(lintSource, {delay: LINT_DELAY_MS, needsRefresh: (update) => update.transactions.some(
+          (t) => t.effects.some((e) => e.is(editionChosen)))}),
       keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
       EditorView.contentAttributes.of({"aria-label": "Script", spellcheck: "false", autocapitalize: "off"}),
       EditorView.updateListener.of((update) => {
@@ -420,7 +424,10 @@ ui.run.addEventListener("click", start);
 ui.stop.addEventListener("click", stop);
 ui.share.addEventListener("click", share);
 ui.stdin.addEventListener("input", keep);
-ui.edition.addEventListener("change", () => { keep(); forceLinting(view); });
+ui.edition.addEventListener("change", () => {
+  keep();
+  view.dispatch({effects: editionChosen.of(ui.edition.value)});
+});
 document.addEventListener("keydown", (event) => {
   if (event.defaultPrevented) return;
   if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) { event.preventDefault(); start(); }

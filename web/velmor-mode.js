@@ -8,7 +8,9 @@ import {Tag} from "@lezer/highlight";
 // (vlm-keyword, ...), which the page's style sheet colours, light or dark.
 const KINDS = ["keyword", "builtin", "function", "string", "escape", "number", "comment", "header", "result",
                "invalid"];
-const tags = Object.fromEntries(KINDS.map((kind) => [kind, Tag.define()]));
+// The tokenizer names a token's kind with a prefix, so that no kind is
+// taken for one of the stream parser's own names ("builtin", "header").
+const tags = Object.fromEntries(KINDS.map((kind) => ["vlm-" + kind, Tag.define()]));
 
 export function velmorLanguage(words) {
   const keywords = new Set(words.keywords);
@@ -53,30 +55,35 @@ export function velmorLanguage(words) {
     startState: () => ({inString: false, line: 0}),
     copyState: (state) => ({...state}),
     token(stream, state) {
-      if (stream.sol()) state.line++;
-      if (state.inString) return string(stream, state);
-      // The header counts only on the first line, after blanks alone.
-      if (state.line === 1 && stream.sol() && stream.match(/^[ \t\r]*sg<[^>]*>?/)) return "header";
-      if (stream.eatSpace()) return null;
-      if (stream.peek() === "#") {
-        stream.skipToEnd();
-        return "comment";
-      }
-      if (stream.eat('"')) {
-        state.inString = true;
-        return string(stream, state);
-      }
-      if (stream.match(/^(\d[\d]*\.?\d*|\.\d+)/)) return "number";
-      if (stream.match(/^[A-Za-z_][A-Za-z0-9_]*/)) return word(stream);
-      if (stream.match(/^(==|!=|>=|<=|&&|\|\||[!<>=(){}\[\],;+\-*\/%])/)) return null;
-      stream.next();
-      return "invalid";  // a byte that starts no token stops the run
+      const kind = tokenKind(stream, state);
+      return kind && "vlm-" + kind;
     },
     blankLine(state) { state.line++; },
     languageData: {commentTokens: {line: "#"}},
     tokenTable: tags,
   });
+
+  function tokenKind(stream, state) {
+    if (stream.sol()) state.line++;
+    if (state.inString) return string(stream, state);
+    // The header counts only on the first line, after blanks alone.
+    if (state.line === 1 && stream.sol() && stream.match(/^[ \t\r]*sg<[^>]*>?/)) return "header";
+    if (stream.eatSpace()) return null;
+    if (stream.peek() === "#") {
+      stream.skipToEnd();
+      return "comment";
+    }
+    if (stream.eat('"')) {
+      state.inString = true;
+      return string(stream, state);
+    }
+    if (stream.match(/^(\d[\d]*\.?\d*|\.\d+)/)) return "number";
+    if (stream.match(/^[A-Za-z_][A-Za-z0-9_]*/)) return word(stream);
+    if (stream.match(/^(==|!=|>=|<=|&&|\|\||[!<>=(){}\[\],;+\-*\/%])/)) return null;
+    stream.next();
+    return "invalid";  // a byte that starts no token stops the run
+  }
 }
 
 export const velmorHighlighting = syntaxHighlighting(
-    HighlightStyle.define(KINDS.map((kind) => ({tag: tags[kind], class: "vlm-" + kind}))));
+    HighlightStyle.define(KINDS.map((kind) => ({tag: tags["vlm-" + kind], class: "vlm-" + kind}))));
