@@ -151,8 +151,9 @@ class Examples(PageTest):
     def test_every_example_runs_as_natively(self):
         folder = os.path.join(ARGS.source, "examples")
         names = sorted(n for n in os.listdir(folder) if n.endswith(".vlm"))
+        # Besides "your script", once a test has typed one.
         picker = BROWSER.evaluate("Array.from(document.getElementById('example').options, (o) => o.value)")
-        self.assertEqual(picker, names)
+        self.assertEqual([name for name in picker if name], names)
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 source = f.read()
@@ -437,8 +438,8 @@ class Editor(PageTest):
             const number = Array.from(document.querySelectorAll('.cm-lineNumbers .cm-gutterElement'))
                 .find((e) => Math.abs(e.getBoundingClientRect().top - top) < 1);
             const editor = document.getElementById('editor').getBoundingClientRect();
-            return [number && number.textContent, top >= editor.top && top < editor.bottom]; })()""")
-        self.assertEqual(marked, ["31", True])
+            return top >= editor.top && top < editor.bottom && number && number.textContent; })()""")
+        self.assertEqual(marked, "31")
         # An edit takes the mark away; the next run would set it anew.
         BROWSER.evaluate("playground.view.dispatch({changes: {from: 0, insert: '#\\n'}})")
         self.assertEqual(BROWSER.wait_for("document.querySelectorAll('.vlm-error-gutter .vlm-error-line').length"
@@ -469,7 +470,7 @@ class Editor(PageTest):
             const got = Array.from(document.querySelectorAll('.cm-lintRange'), (e) => {
                 const at = playground.view.posAtDOM(e), line = playground.view.state.doc.lineAt(at);
                 return [line.number, at - line.from + 1]; });
-            return JSON.stringify(got) === %s && got; })()""" % json.dumps(json.dumps(positions)))
+            return JSON.stringify(got) === %s && got; })()""" % json.dumps(json.dumps(positions, separators=(",", ":"))))
         self.assertEqual(shown, positions)
         BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'full';"
                          " s.dispatchEvent(new Event('change')); })()")
