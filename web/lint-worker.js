@@ -1,14 +1,14 @@
-// The playground's lint worker: velmor-lint, compiled to WebAssembly for
-// each edition, checks the editor's text whenever the page asks. The worker
-// lives as long as the page; each edition's module is compiled once, and
-// every check has a new instance of it, so that no check sees what an
-// earlier one left behind.
+// The playground's lint worker: velmor-lint, compiled to WebAssembly for one
+// edition (VELMOR_LINT, put before this code by the page), checks the
+// editor's text whenever the page asks. The worker lives as long as the
+// page; the module is compiled once, and every check has a new instance of
+// it, so that no check sees what an earlier one left behind.
 //
-// The page sends {id, edition, text}; the worker answers with
+// The page sends {id, text}; the worker answers with
 //   {id, findings: [{line, column, severity, rule, message}]}
 // or {id, failure} when the module itself failed.
 
-const compiled = {};
+let compiled = null;
 
 function bytesOfBase64(text) {
   const binary = atob(text);
@@ -17,16 +17,16 @@ function bytesOfBase64(text) {
   return bytes;
 }
 
-function moduleOf(edition) {
-  if (!compiled[edition]) compiled[edition] = WebAssembly.compile(bytesOfBase64(VELMOR_LINT[edition].wasm));
-  return compiled[edition];
+function compiledModule() {
+  if (!compiled) compiled = WebAssembly.compile(bytesOfBase64(VELMOR_LINT.wasm));
+  return compiled;
 }
 
-async function check(edition, text) {
+async function check(text) {
   const lines = [];
   const failures = [];
-  const wasm = await moduleOf(edition);
-  const module = await VELMOR_LINT[edition].create({
+  const wasm = await compiledModule();
+  const module = await VELMOR_LINT.create({
     noInitialRun: true,
     instantiateWasm(imports, done) {
       WebAssembly.instantiate(wasm, imports).then((instance) => done(instance, wasm));
@@ -46,8 +46,8 @@ async function check(edition, text) {
 }
 
 self.onmessage = (event) => {
-  const {id, edition, text} = event.data;
-  check(edition, text).then(
+  const {id, text} = event.data;
+  check(text).then(
       (findings) => self.postMessage({id, findings}),
       (error) => self.postMessage({id, failure: String(error)}));
 };

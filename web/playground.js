@@ -2,7 +2,8 @@
 // in a second worker as the user types, and the script kept in the browser
 // and shared through the page's address. Bundled with CodeMirror into
 // editor.js (web/bundle.py); the generated scripts loaded before it give
-// VELMOR_EXAMPLES, VELMOR_WORDS, velmorWorker and velmorLintWorker.
+// VELMOR_EXAMPLES, VELMOR_WORDS, velmorWorker, velmorLintWorker and the
+// modules of lint-EDITION.js.
 import {EditorState, Prec, StateEffect, StateField, RangeSet} from "@codemirror/state";
 import {EditorView, GutterMarker, drawSelection, gutter, highlightActiveLine, highlightActiveLineGutter,
         keymap, lineNumbers} from "@codemirror/view";
@@ -241,20 +242,53 @@ function markError(line) {
 // The text is checked again when another edition is chosen.
 const editionChosen = StateEffect.define();
 
-const lintWorker = new Worker(workerAddress(velmorLintWorker));
+// One worker for each edition, started when the edition is first checked
+// for; its module comes in lint-EDITION.js, loaded then (a <script>, which
+// works from file:// too).
+const lintWorkers = {};
 const lintAnswers = new Map();
 let lintAsked = 0;
-lintWorker.onmessage = (event) => {
-  const answer = lintAnswers.get(event.data.id);
-  lintAnswers.delete(event.data.id);
-  if (answer) answer(event.data);
-};
 
-function lintWith(edition, text) {
+function loadScript(address) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = address;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error("cannot load " + address));
+    document.head.append(script);
+  });
+}
+
+function lintWorkerFor(edition) {
+  if (!lintWorkers[edition]) {
+    lintWorkers[edition] = (async () => {
+      if (!window.velmorLintModules?.[edition]) await loadScript("lint-" + edition + ".js");
+      const source = "const VELMOR_LINT = (" + velmorLintModules[edition].toString() + ")();\n(" +
+          velmorLintWorker.toString() + ")();";
+      const worker = new Worker(URL.createObjectURL(new Blob([source], {type: "text/javascript"})));
+      worker.onmessage = (event) => {
+        const answer = lintAnswers.get(event.data.id);
+        lintAnswers.delete(event.data.id);
+        if (answer) answer(event.data);
+      };
+      return worker;
+    })();
+    lintWorkers[edition].catch(() => { delete lintWorkers[edition]; });
+  }
+  return lintWorkers[edition];
+}
+
+async function lintWith(edition, text) {
+  let worker;
+  try {
+    worker = await lintWorkerFor(edition);
+  } catch (error) {
+    return {failure: String(error)};
+  }
   const id = ++lintAsked;
   return new Promise((resolve) => {
     lintAnswers.set(id, resolve);
-    lintWorker.postMessage({id, edition, text});
+    worker.postMessage({id, text});
   });
 }
 

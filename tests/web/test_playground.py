@@ -318,6 +318,14 @@ class FromFile(unittest.TestCase):
         set_script(b"", example="hello.vlm")
         got = run_in_page()
         self.assertEqual((got["stdout"], got["stderr"], got["status"]), (b"Hello, world!\n", b"", 0))
+        # Another edition's lint module is loaded from the folder when it is chosen.
+        set_script(b'var n = 7 % 2;\nprint(n);\n')  # no finding for velmor, one for velmor-core
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'core';"
+                         " s.dispatchEvent(new Event('change')); })()")
+        self.assertTrue(BROWSER.wait_for("typeof velmorLintModules.core === 'function'"
+                                         " && !!document.querySelector('.cm-lintRange-error')"))
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'full';"
+                         " s.dispatchEvent(new Event('change')); })()")
 
 
 def native_findings(source, edition):
