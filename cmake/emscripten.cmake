@@ -12,9 +12,8 @@ set(VELMOR_TESTS OFF CACHE BOOL "Build the tests")
 
 # Script errors unwind as exceptions, in the interpreter and in velmor-lint
 # alike; every library of the web build is compiled for it, the reduced
-# editions' included (the page's lint modules link them). clang names the
-# helpers that an edition's `if constexpr` leaves unused.
-set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -Wno-unneeded-internal-declaration")
+# editions' included (the page's lint modules link them).
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions")
 
 # emcc's JavaScript steps at link time need acorn, which Debian keeps in
