@@ -102,6 +102,7 @@ class Browser:
     """Headless Chromium with one page, driven through the protocol."""
 
     def __init__(self, chromium):
+        """A browser with a new, empty profile: nothing kept from an earlier one."""
         self.profile = tempfile.mkdtemp(prefix="velmor-chromium-")
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -165,7 +166,13 @@ class Browser:
         return result["result"].get("value")
 
     def open(self, url, ready):
-        """Loads url and waits until the expression `ready` is true."""
+        """Loads url and waits until the expression `ready` is true in the new
+        document (the old one, marked, may still answer for a while)."""
+        try:
+            self.evaluate("window.velmorLeaving = true")
+        except ProtocolError:
+            pass
+        ready = "!window.velmorLeaving && (%s)" % ready
         self.call("Page.navigate", url=url)
         deadline = time.monotonic() + START_TIMEOUT
         while time.monotonic() < deadline:
@@ -183,6 +190,39 @@ class Browser:
                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+
+    def hover(self, selector):
+        """Moves the mouse over the middle of the element."""
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=box[0], y=box[1])
+
+    def type_text(self, text):
+        """Types text as the keyboard would, line by line, Enter between lines."""
+        for i, line in enumerate(text.split("\n")):
+            if i:
+                self.press("Enter", "Enter", 13)
+            if line:
+                self.call("Input.insertText", text=line)
+
+    def press(self, key, code, key_code, modifiers=0):
+        """One key, pressed and released; modifiers: 2 Ctrl, 8 Shift."""
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=key_code,
+                      modifiers=modifiers)
+
+    def set_width(self, width, height=900):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                  mobile=False)
+
+    def wait_for(self, expression, timeout=CALL_TIMEOUT):
+        """The expression's value once it is true."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value or time.monotonic() > deadline:
+                return value
+            time.sleep(0.05)
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

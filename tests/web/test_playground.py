@@ -7,9 +7,12 @@ Every example and a set of the case scripts run in the page through its
 controls, and what the page shows and keeps (standard output, the error
 line, the exit status) must equal what the native velmor gives for the same
 script and input, byte for byte. Stop must end a runaway script, and the
-page must also work opened from file://. A screenshot of the page after a
-run is kept in the build directory, and the size of the web build is
-reported.
+page must also work opened from file://. The editor is driven as a user
+drives it: typed into, its highlighting, the error's mark, velmor-lint's
+underlines (whose messages must be the native velmor-lint's), the script
+kept across a reload and carried by a share link into a new browser
+profile. Screenshots at 1280 and 420 px are kept in the build directory, and
+the build's size report is shown.
 
 Without emcc or Chromium the test is skipped (exit status 77).
 """
@@ -72,18 +75,9 @@ def build_web():
 
 
 def report_size(build):
-    """The download a visitor's browser makes: wasm and loader, gzipped."""
-    def gzipped(path):
-        with open(path, "rb") as f:
-            return len(gzip.compress(f.read(), 9))
-    wasm = gzipped(os.path.join(build, "velmor-web.wasm"))
-    loader = gzipped(os.path.join(build, "velmor-web.js"))
-    bundle = gzipped(os.path.join(build, "playground", "velmor.js"))
-    text = ("web build, gzipped: wasm %d + loader %d = %d bytes; velmor.js as served "
-            "(wasm in base64, loader, worker) %d bytes\n" % (wasm, loader, wasm + loader, bundle))
-    with open(os.path.join(build, "size.txt"), "w") as f:
-        f.write(text)
-    print(text, end="")
+    """The build's own report of what a visitor's browser downloads."""
+    with open(os.path.join(build, "playground", "size.txt")) as f:
+        print(f.read(), end="")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -113,12 +107,13 @@ def open_page(url):
 
 
 def set_script(source, stdin=b"", example=None):
-    """Puts a script in the editor, by picking an example or by typing it."""
-    if example:
+    """Puts a script in the editor, by picking an example (or "": your
+    script) or by setting its text."""
+    if example is not None:
         BROWSER.evaluate("(() => { const s = document.getElementById('example'); s.value = %s;"
                          " s.dispatchEvent(new Event('change')); })()" % json.dumps(example))
     else:
-        BROWSER.evaluate("document.getElementById('editor').value = %s" % json.dumps(source.decode()))
+        BROWSER.evaluate("playground.setScript(%s)" % json.dumps(source.decode()))
     BROWSER.evaluate("document.getElementById('stdin').value = %s" % json.dumps(stdin.decode()))
 
 
@@ -156,8 +151,9 @@ class Examples(PageTest):
     def test_every_example_runs_as_natively(self):
         folder = os.path.join(ARGS.source, "examples")
         names = sorted(n for n in os.listdir(folder) if n.endswith(".vlm"))
+        # Besides "your script", once a test has typed one.
         picker = BROWSER.evaluate("Array.from(document.getElementById('example').options, (o) => o.value)")
-        self.assertEqual(picker, names)
+        self.assertEqual([name for name in picker if name], names)
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:
                 source = f.read()
@@ -322,6 +318,263 @@ class FromFile(unittest.TestCase):
         set_script(b"", example="hello.vlm")
         got = run_in_page()
         self.assertEqual((got["stdout"], got["stderr"], got["status"]), (b"Hello, world!\n", b"", 0))
+        # Another edition's lint module is loaded from the folder when it is chosen.
+        set_script(b'var n = 7 % 2;\nprint(n);\n')  # no finding for velmor, one for velmor-core
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'core';"
+                         " s.dispatchEvent(new Event('change')); })()")
+        self.assertTrue(BROWSER.wait_for("typeof velmorLintModules.core === 'function'"
+                                         " && !!document.querySelector('.cm-lintRange-error')"))
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'full';"
+                         " s.dispatchEvent(new Event('change')); })()")
+
+
+def native_findings(source, edition):
+    """The native velmor-lint's findings for the script: (line, column, message)."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "script.vlm")
+        with open(path, "wb") as f:
+            f.write(source)
+        done = subprocess.run([ARGS.lint, "--format=json", "--edition=" + edition, path],
+                              stdout=subprocess.PIPE, timeout=NATIVE_TIMEOUT)
+    return [(f["line"], f["column"], f["message"]) for f in map(json.loads, done.stdout.decode().splitlines())]
+
+
+def focus_editor():
+    """An empty editor, clicked into: what is typed next goes there."""
+    BROWSER.evaluate("playground.setScript('')")
+    BROWSER.click(".cm-content")
+
+
+def shown_findings():
+    """The underlines velmor-lint's findings show: (line, column, text underlined)."""
+    return BROWSER.evaluate("""Array.from(document.querySelectorAll('.cm-lintRange'), (e) => {
+        const at = playground.view.posAtDOM(e), line = playground.view.state.doc.lineAt(at);
+        return [line.number, at - line.from + 1, e.textContent]; })""")
+
+
+def wait_for_findings(count):
+    return BROWSER.wait_for("document.querySelectorAll('.cm-lintRange').length >= %d" % count)
+
+
+class Editor(PageTest):
+    def test_typed_text_is_highlighted_by_kind(self):
+        focus_editor()
+        BROWSER.type_text('sg<nel>\n# greet\nvar name = "Ada\\t!";\nupper(name);\n'
+                          'print(__upper_result + str(sqrt(16)));\ninput("Name: ");\nprint(__rand_3);\n')
+        spans = BROWSER.evaluate("""Array.from(document.querySelectorAll('.cm-content span[class^="vlm-"]'),
+                                    (e) => [e.className, e.textContent])""")
+        for kind, text in (("header", "sg<nel>"), ("comment", "# greet"), ("keyword", "var"), ("keyword", "print"),
+                           ("string", '"Ada'), ("escape", "\\t"), ("string", '!"'), ("builtin", "upper"),
+                           ("builtin", "input"), ("result", "__upper_result"), ("result", "__rand_3"),
+                           ("function", "str"), ("function", "sqrt"), ("number", "16")):
+            with self.subTest(kind=kind, text=text):
+                self.assertIn(["vlm-" + kind, text], spans)
+        # A plain name is no kind of word, and the typed text is the script.
+        self.assertNotIn("name", [text for _, text in spans])
+        self.assertTrue(BROWSER.evaluate("playground.script").startswith('sg<nel>\n# greet\nvar name'))
+
+    def test_every_word_of_the_tables_is_highlighted_as_its_kind(self):
+        # What the build read from the interpreter's tables: velmor itself
+        # refuses each keyword and built-in's word as a variable name, and
+        # runs each expression function.
+        words = BROWSER.evaluate("VELMOR_WORDS")
+        reserved = words["keywords"] + [w for w in words["builtins"] if w not in ("input", "str")]
+        self.assertGreaterEqual(len(reserved), 40)
+        for word in reserved:
+            with self.subTest(word=word):
+                got = native("w.vlm", ("var %s = 1;" % word).encode())
+                self.assertEqual(got["stderr"], ("[Error at line 1] Expected variable name (got '%s')\n"
+                                                 % word).encode())
+        for function in words["functions"]:
+            with self.subTest(function=function):
+                argument = '"7"' if function in ("len", "num") else "7"
+                got = native("f.vlm", ("var x = %s(%s);\n" % (function, argument)).encode())
+                self.assertEqual((got["status"], got["stderr"]), (0, b""), function)
+        source = "\n".join("%s(x);" % w for w in words["builtins"] + words["functions"]) + "\n" + \
+                 " ".join(words["keywords"])
+        BROWSER.evaluate("playground.setScript(%s)" % json.dumps(source))
+        kinds = dict(BROWSER.evaluate("""Array.from(document.querySelectorAll('.cm-content span[class^="vlm-"]'),
+                                         (e) => [e.textContent, e.className])"""))
+        for word in words["keywords"]:
+            self.assertEqual(kinds.get(word), "vlm-keyword", word)
+        for word in words["builtins"]:
+            self.assertIn(kinds.get(word), ("vlm-builtin", "vlm-function"), word)
+        for word in words["functions"]:
+            self.assertEqual(kinds.get(word), "vlm-function", word)
+
+    def test_tab_indents_and_keys_run_and_stop(self):
+        focus_editor()
+        BROWSER.type_text("if (1) {")
+        BROWSER.press("Tab", "Tab", 9)
+        BROWSER.type_text('print("x");')
+        # Tab indents the line, and the focus stays in the editor.
+        self.assertEqual(BROWSER.evaluate("playground.script"), '  if (1) {print("x");')
+        self.assertTrue(BROWSER.evaluate("document.activeElement.classList.contains('cm-content')"))
+        BROWSER.evaluate("playground.setScript('var n = 0;\\nwhile (1) { n = n + 1; }\\n')")
+        BROWSER.press("Enter", "Enter", 13, modifiers=2)  # Ctrl+Enter
+        self.assertEqual(BROWSER.wait_for("playground.run && playground.run.state"), "running")
+        self.assertEqual(BROWSER.evaluate("document.getElementById('status').textContent"),
+                         "Running your script \u2026")
+        BROWSER.press("Escape", "Escape", 27)
+        self.assertEqual(BROWSER.evaluate("playground.run.done.then((run) => run.state)"), "stopped")
+        # A typed Enter went into the editor, not to the run.
+        self.assertEqual(BROWSER.evaluate("playground.script.split('\\n').length"), 3)
+
+    def test_the_status_names_what_runs(self):
+        set_script(b"", example="hello.vlm")
+        self.assertEqual(BROWSER.evaluate("document.getElementById('example').value"), "hello.vlm")
+        BROWSER.click("#run")
+        self.assertEqual(BROWSER.evaluate("document.getElementById('status').textContent"), "Running hello.vlm \u2026")
+        BROWSER.evaluate("playground.run.done")
+        focus_editor()
+        BROWSER.type_text('print("mine");')
+        self.assertEqual(BROWSER.evaluate("document.getElementById('example').selectedOptions[0].text"), "your script")
+        got = run_in_page()
+        self.assertEqual(got["stdout"], b"mine\n")
+
+    def test_the_error_marks_its_line(self):
+        lines = ['print("a");'] * 30 + ["print(missing);", 'print("b");']
+        set_script("\n".join(lines).encode())
+        got = run_in_page()
+        self.assertEqual(got["shownErr"], "[Error at line 31] Undefined variable: missing\n")
+        # The mark sits beside line 31, which is scrolled into view.
+        marked = BROWSER.wait_for("""(() => {
+            const mark = Array.from(document.querySelectorAll('.vlm-error-gutter .vlm-error-line'))
+                .find((e) => getComputedStyle(e).visibility !== 'hidden');
+            if (!mark) return null;
+            const top = mark.getBoundingClientRect().top;
+            const number = Array.from(document.querySelectorAll('.cm-lineNumbers .cm-gutterElement'))
+                .find((e) => Math.abs(e.getBoundingClientRect().top - top) < 1);
+            const editor = document.getElementById('editor').getBoundingClientRect();
+            return top >= editor.top && top < editor.bottom && number && number.textContent; })()""")
+        self.assertEqual(marked, "31")
+        # An edit takes the mark away; the next run would set it anew.
+        BROWSER.evaluate("playground.view.dispatch({changes: {from: 0, insert: '#\\n'}})")
+        self.assertEqual(BROWSER.wait_for("document.querySelectorAll('.vlm-error-gutter .vlm-error-line').length"
+                                          " <= 1"), True)
+
+    def test_lint_underlines_findings_with_their_message(self):
+        source = b'var count = 1;\nprint(cuont);\nvar s = "a" % 2;\n'
+        expected = native_findings(source, "full")
+        self.assertTrue(expected)
+        focus_editor()
+        BROWSER.type_text(source.decode())
+        self.assertTrue(wait_for_findings(len(expected)))
+        shown = shown_findings()
+        self.assertEqual([(line, column) for line, column, _ in shown], [(l, c) for l, c, _ in expected])
+        self.assertIn([2, 7, "cuont"], shown)
+        # Hovering the underline shows velmor-lint's message.
+        BROWSER.hover(".cm-lintRange-error")
+        tooltip = BROWSER.wait_for("(document.querySelector('.cm-tooltip-lint') || {}).textContent")
+        message = next(m for line, _, m in expected if line == 2)
+        self.assertIn(message, tooltip)
+        # Checked for another edition, the findings are that edition's.
+        beta = native_findings(source, "beta")
+        self.assertNotEqual(beta, expected)
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'beta';"
+                         " s.dispatchEvent(new Event('change')); })()")
+        positions = [[line, column] for line, column, _ in beta]
+        shown = BROWSER.wait_for("""(() => {
+            const got = Array.from(document.querySelectorAll('.cm-lintRange'), (e) => {
+                const at = playground.view.posAtDOM(e), line = playground.view.state.doc.lineAt(at);
+                return [line.number, at - line.from + 1]; });
+            return JSON.stringify(got) === %s && got; })()""" % json.dumps(json.dumps(positions, separators=(",", ":"))))
+        self.assertEqual(shown, positions)
+        BROWSER.evaluate("(() => { const s = document.getElementById('edition'); s.value = 'full';"
+                         " s.dispatchEvent(new Event('change')); })()")
+
+
+class Keep(unittest.TestCase):
+    def test_a_reload_finds_the_script_again(self):
+        open_page(PAGE_URL)
+        focus_editor()
+        BROWSER.type_text('print("kept");')
+        BROWSER.evaluate("document.getElementById('stdin').value = 'typed'; "
+                         "document.getElementById('stdin').dispatchEvent(new Event('input'))")
+        open_page(PAGE_URL)
+        self.assertEqual(BROWSER.evaluate("playground.script"), 'print("kept");')
+        self.assertEqual(BROWSER.evaluate("document.getElementById('example').value"), "")
+        self.assertEqual(BROWSER.evaluate("document.getElementById('stdin').value"), "typed")
+        # Picking an example keeps the script for the picker's "your script".
+        set_script(b"", example="hello.vlm")
+        open_page(PAGE_URL)
+        self.assertEqual(BROWSER.evaluate("document.getElementById('example').value"), "hello.vlm")
+        set_script(b"", example="")
+        self.assertEqual(BROWSER.evaluate("playground.script"), 'print("kept");')
+
+    def test_a_share_link_opens_its_script_in_a_new_profile(self):
+        open_page(PAGE_URL)
+        script = 'var s = "Zoë \\"quoted\\" #not a comment";\nprint(s);\n' + "# filler\n" * 50
+        BROWSER.evaluate("playground.setScript(%s)" % json.dumps(script))
+        BROWSER.click("#share")
+        link = BROWSER.wait_for("location.hash.startsWith('#code/') && location.href")
+        self.assertLess(len(link), len(PAGE_URL) + len(script))  # compressed
+        fresh = devtools.Browser(devtools.find_chromium())
+        try:
+            fresh.open(link, "typeof playground === 'object' && document.readyState === 'complete'")
+            self.assertEqual(fresh.evaluate("playground.script"), script)
+            self.assertEqual(fresh.evaluate("localStorage.getItem('velmor-playground') !== null"), True)
+            fresh.click("#run")
+            got = fresh.evaluate("playground.run.done.then((run) => run.result())")
+            self.assertEqual(bytes(got["stdout"]), 'Zoë "quoted" #not a comment\n'.encode())
+        finally:
+            fresh.close()
+
+
+class Around(PageTest):
+    def test_version_links_and_shortcuts_are_shown(self):
+        version = subprocess.run([ARGS.velmor, "-v"], stdout=subprocess.PIPE).stdout.decode().split("\n")[0]
+        self.assertEqual("V" + BROWSER.evaluate("document.getElementById('version').textContent")[1:], version)
+        footer = BROWSER.evaluate("document.querySelector('footer').textContent")
+        self.assertIn("Ctrl+Enter runs, Esc stops", " ".join(footer.split()))
+        links = BROWSER.evaluate("Array.from(document.querySelectorAll('footer a'), (a) => a.href)")
+        self.assertEqual(len(links), 2)
+        for link in links:  # pages beside the page, in the folder the build made
+            page = link.split("127.0.0.1:", 1)[1].split("/", 1)[1].split("#")[0]
+            self.assertTrue(os.path.exists(os.path.join(ARGS.build, "web", "playground", page)), link)
+        anchor = links[1].split("#")[1]
+        with open(os.path.join(ARGS.build, "web", "playground", "docs", "language.html"), encoding="utf-8") as f:
+            self.assertIn('id="%s"' % anchor, f.read())
+
+    def test_layout_at_1280_and_420_px_with_screenshots(self):
+        source = b'# The greeting\nvar name = "world";\nupper(name);\nprint(__upper_result);\nprint(nmae);\n'
+        folder = os.path.join(ARGS.build, "web")
+        try:
+            for width in (1280, 420):
+                with self.subTest(width=width):
+                    BROWSER.set_width(width)
+                    open_page(PAGE_URL)
+                    set_script(source)
+                    run_in_page()
+                    self.assertTrue(wait_for_findings(1))
+                    BROWSER.hover(".cm-lintRange")
+                    BROWSER.wait_for("document.querySelector('.cm-tooltip-lint')")
+                    layout = BROWSER.evaluate("""(() => {
+                        const box = (id) => document.getElementById(id).getBoundingClientRect();
+                        return {wide: document.documentElement.scrollWidth, editor: box('editor').right,
+                                beside: box('stdout').left >= box('editor').right,
+                                header: document.querySelector('header').scrollWidth}; })()""")
+                    self.assertLessEqual(layout["wide"], width)
+                    self.assertLessEqual(layout["editor"], width)
+                    self.assertLessEqual(layout["header"], width)
+                    self.assertEqual(layout["beside"], width == 1280)
+                    BROWSER.screenshot(os.path.join(folder, "playground-%d.png" % width))
+        finally:
+            BROWSER.set_width(1280)
+
+    def test_the_dark_scheme_follows_the_system(self):
+        colours = {}
+        try:
+            for scheme in ("light", "dark"):
+                BROWSER.call("Emulation.setEmulatedMedia", features=[{"name": "prefers-color-scheme", "value": scheme}])
+                open_page(PAGE_URL)
+                colours[scheme] = BROWSER.evaluate(
+                    "[getComputedStyle(document.body).backgroundColor,"
+                    " getComputedStyle(document.querySelector('.cm-editor')).backgroundColor || '']")
+        finally:
+            BROWSER.call("Emulation.setEmulatedMedia", features=[])
+        self.assertEqual(colours["light"][0], "rgb(238, 241, 244)")
+        self.assertEqual(colours["dark"][0], "rgb(14, 18, 23)")
 
 
 def main():
@@ -330,8 +583,11 @@ def main():
     parser.add_argument("--source", required=True, help="the project's source folder")
     parser.add_argument("--build", required=True, help="the native build folder; the web build goes in web/")
     parser.add_argument("--velmor", required=True)
+    parser.add_argument("--lint", required=True, help="the native velmor-lint")
     parser.add_argument("--cmake", required=True)
     ARGS, rest = parser.parse_known_args()
+    for name in ("source", "build", "velmor", "lint"):
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
 
     chromium = devtools.find_chromium()
     missing = [name for name, found in (("emcc", shutil.which("emcc")), ("em-config", shutil.which("em-config")),
