@@ -10,11 +10,6 @@ execute_process(COMMAND "${VELMOR_EM_CONFIG}" EMSCRIPTEN_ROOT
 include("${velmor_emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")
 set(VELMOR_TESTS OFF CACHE BOOL "Build the tests")
 
-# Script errors unwind as exceptions, in the interpreter and in velmor-lint
-# alike; every library of the web build is compiled for it, the reduced
-# editions' included (the page's lint modules link them).
-set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions")
 
 # emcc's JavaScript steps at link time need acorn, which Debian keeps in
 # /usr/share/nodejs; only Debian's own Node.js looks there by itself.
