@@ -26,9 +26,7 @@ void serve_package(std::string content) { served = std::move(content); }
 void reset_package_manager() {
   using namespace velmor;
   mkdir(STATE_DIR, 0755);
-  for (int k = 0; k < MAX_PACKAGES; ++k) installed_packages[k] = Package();
-  for (int k = 0; k < MAX_REPOSITORIES; ++k) repositories[k] = Repository();
-  package_count = 0;
+  reset_package_state();
   repositories[0] = {std::string(download_server) + "/download/ryn/", 0};
   repo_count = 1;
 }

@@ -34,10 +34,7 @@ Tables tables() {
 
 // As a new process finds them: nothing loaded yet.
 void start_process() {
-  for (int k = 0; k < velmor::MAX_PACKAGES; ++k) installed_packages[k] = Package();
-  for (int k = 0; k < velmor::MAX_REPOSITORIES; ++k) repositories[k] = velmor::Repository();
-  velmor::package_count = 0;
-  velmor::repo_count = 0;
+  velmor::reset_package_state();
   velmor::init_ryn();
 }
 

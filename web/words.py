@@ -2,7 +2,7 @@
 own tables when the page is built, so that a new keyword, built-in or
 expression function is highlighted without an edit here:
 
-- the token list of velmor (VELMOR_FULL_TOKENS in src/interp/tokens.hpp):
+- the token list of velmor (VELMOR_FULL_TOKENS in src/interp/token_list.hpp):
   its KEYWORD and ALIAS lines are keywords, its BUILTIN lines built-in
   statements, each with the kind of its result variable;
 - the built-in statements named by an identifier and "(" (their
@@ -51,7 +51,7 @@ def block(text, start, path):
 
 
 def words(source):
-    tokens_path = os.path.join(source, "src", "interp", "tokens.hpp")
+    tokens_path = os.path.join(source, "src", "interp", "token_list.hpp")
     table = block(read(tokens_path), "#define VELMOR_FULL_TOKENS", tokens_path)
     keywords = [word for _, word in KEYWORD.findall(table)] + [word for _, word in ALIAS.findall(table)]
     builtins = BUILTIN.findall(table)

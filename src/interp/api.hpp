@@ -1,5 +1,5 @@
 // The interpreter as the built-in statements use it: the cursor over the
-// tokens (tokens.hpp), the variable store (vars.hpp), the operators, the
+// tokens (cursor.hpp), the variable store (vars.hpp), the operators, the
 // errors, evaluate, and the rows a statement family adds.
 #pragma once
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "interp/cursor.hpp"
 #include "interp/operators.hpp"
 #include "interp/run.hpp"
-#include "interp/tokens.hpp"
 #include "interp/vars.hpp"
 
 namespace velmor {

@@ -1,5 +1,5 @@
 // The interpreter's state and the consume-error; the cursor operations
-// themselves are inline in tokens.hpp.
+// themselves are inline in cursor.hpp.
 #include "interp.hpp"
 
 namespace velmor {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "tokens.hpp"
+#include "interp/token_list.hpp"
 
 namespace velmor {
 

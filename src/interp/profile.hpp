@@ -1,6 +1,6 @@
 // What an edition of the interpreter switches (interp/edition.hpp says
 // which one is compiled). Its limits are in interp/limits.hpp, its token
-// codes and keyword tables in interp/tokens.hpp.
+// codes and keyword tables in interp/token_list.hpp.
 #pragma once
 
 #include "interp/edition.hpp"

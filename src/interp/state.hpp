@@ -2,9 +2,9 @@
 // language has one running script and one variable store, but being one
 // object it is reset by one assignment (reset_interpreter), and a nested
 // run sets aside one member: the Script, with its cursor and line.
-// Included by tokens.hpp, after Script.
 #pragma once
 
+#include "interp/script.hpp"
 #include "interp/variable.hpp"
 
 namespace velmor {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "interp/tokens.hpp"
+#include "interp/cursor.hpp"
 
 namespace velmor {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interp/tokens.hpp"
+#include "interp/cursor.hpp"
 
 namespace velmor::lint {
 

@@ -11,8 +11,6 @@ namespace velmor {
 
 namespace {
 
-int package_depth = 0;  // package runs in progress
-
 bool is_directory(FILE* f) {
   struct stat info;
   return fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);

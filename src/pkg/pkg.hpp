@@ -38,10 +38,51 @@ struct Repository {
   int priority = 0;
 };
 
-extern Package installed_packages[MAX_PACKAGES];
-extern int package_count;
-extern Repository repositories[MAX_REPOSITORIES];
-extern int repo_count;
+// A state file's content as this process last read or wrote it. A file that
+// still holds it is not parsed again: the table keeps what this process
+// recorded, such as an empty version, which the file cannot tell from a
+// skipped field.
+struct SeenFile {
+  bool known = false;
+  bool exists = false;
+  std::string text;
+
+  bool holds(bool file_exists, const std::string& file_text) const {
+    return known && exists == file_exists && text == file_text;
+  }
+  void remember(bool file_exists, const std::string& file_text) { *this = {true, file_exists, file_text}; }
+};
+
+// All of the package manager's state, in one place. It is global, as a
+// process has one working directory and so one .ryn, but being one object
+// it is made as a process start finds it by one assignment
+// (reset_package_state).
+struct PackageState {
+  Package installed_packages[MAX_PACKAGES];
+  int package_count = 0;
+  Repository repositories[MAX_REPOSITORIES];
+  int repo_count = 0;
+  // Whether the package file last read held more rows than the table
+  // keeps: a rewrite would drop them.
+  bool packages_overflow = false;
+  SeenFile packages_seen;
+  SeenFile repositories_seen;
+  int package_depth = 0;  // package runs in progress
+};
+extern PackageState package_state;
+
+// Empty tables, nothing read and no package run; init_ryn then loads .ryn.
+void reset_package_state();
+
+// The names the package manager's parts use for the pieces of that state.
+inline Package (&installed_packages)[MAX_PACKAGES] = package_state.installed_packages;
+inline int& package_count = package_state.package_count;
+inline Repository (&repositories)[MAX_REPOSITORIES] = package_state.repositories;
+inline int& repo_count = package_state.repo_count;
+inline bool& packages_overflow = package_state.packages_overflow;
+inline SeenFile& packages_seen = package_state.packages_seen;
+inline SeenFile& repositories_seen = package_state.repositories_seen;
+inline int& package_depth = package_state.package_depth;
 
 // ---- store ----
 // Creates .ryn and loads both tables, quietly: a state that cannot be used

@@ -17,37 +17,17 @@
 
 namespace velmor {
 
-Package installed_packages[MAX_PACKAGES];
-int package_count = 0;
-Repository repositories[MAX_REPOSITORIES];
-int repo_count = 0;
+PackageState package_state;
+
+void reset_package_state() { package_state = PackageState(); }
 
 namespace {
-
-// Whether the package file last read held more rows than the table keeps:
-// a rewrite would drop them.
-bool packages_overflow = false;
 
 struct StateFile {
   bool exists = false;
   std::string text;
   std::string problem;  // the message when the file cannot be used
 };
-
-// A file's content as this process last read or wrote it. A file that
-// still holds it is not parsed again: the table keeps what this process
-// recorded, such as an empty version, which the file cannot tell from a
-// skipped field.
-struct Seen {
-  bool known = false;
-  bool exists = false;
-  std::string text;
-
-  bool holds(const StateFile& file) const { return known && exists == file.exists && text == file.text; }
-  void remember(bool file_exists, const std::string& file_text) { *this = {true, file_exists, file_text}; }
-};
-Seen packages_seen;
-Seen repositories_seen;
 
 class Descriptor {
  public:
@@ -205,14 +185,14 @@ std::string read_state() {
   if (!repository_file.problem.empty()) return repository_file.problem;
   StateFile package_file = read_state_file(PACKAGES_FILE, PACKAGES_FILE_LIMIT);
   if (!package_file.problem.empty()) return package_file.problem;
-  if (!repositories_seen.holds(repository_file)) fill_repositories(repository_file);
-  if (!packages_seen.holds(package_file)) fill_packages(package_file);
+  if (!repositories_seen.holds(repository_file.exists, repository_file.text)) fill_repositories(repository_file);
+  if (!packages_seen.holds(package_file.exists, package_file.text)) fill_packages(package_file);
   repositories_seen.remember(repository_file.exists, repository_file.text);
   packages_seen.remember(package_file.exists, package_file.text);
   return "";
 }
 
-bool save(const char* path, const std::string& text, Seen& seen) {
+bool save(const char* path, const std::string& text, SeenFile& seen) {
   int error_number = write_file_atomically(path, text, STATE_FILE_MODE);
   if (error_number == 0) {
     seen.remember(true, text);
@@ -257,8 +237,8 @@ bool read_package_line(FILE* f, std::string& line) {
 // left as it is, and load_state refuses it if it is not to be trusted.
 void init_ryn() {
   if (mkdir(STATE_DIR, STATE_DIR_MODE) == 0) chmod(STATE_DIR, STATE_DIR_MODE);
-  packages_seen = Seen();
-  repositories_seen = Seen();
+  packages_seen = SeenFile();
+  repositories_seen = SeenFile();
   if (!read_state().empty()) {
     fill_repositories(StateFile());
     fill_packages(StateFile());

@@ -1,5 +1,5 @@
 """What the manual pages and the editor files must keep up with, read from
-the sources themselves: the lexer's keyword tables in src/interp/tokens.hpp,
+the sources themselves: the lexer's keyword tables in src/interp/token_list.hpp,
 and the built-ins and command-line forms that README.md and docs/ name."""
 
 import glob
@@ -10,7 +10,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _keyword_blocks():
-    with open(os.path.join(ROOT, "src", "interp", "tokens.hpp"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "src", "interp", "token_list.hpp"), encoding="utf-8") as f:
         header = f.read()
     # One token list per edition family, each line a macro call; the words
     # are those of the KEYWORD, BUILTIN and ALIAS lines.
@@ -18,7 +18,7 @@ def _keyword_blocks():
     for family in ("FULL", "REDUCED"):
         block = re.search(r"#define VELMOR_%s_TOKENS\(.*?\)(.*?)\n\n" % family, header, re.S)
         if not block:
-            raise AssertionError("no VELMOR_%s_TOKENS list in tokens.hpp" % family)
+            raise AssertionError("no VELMOR_%s_TOKENS list in token_list.hpp" % family)
         blocks.append(re.findall(r'\b(?:KEYWORD|BUILTIN)\(TOKEN_\w+,\s*\d+,\s*"([^"]+)"(?:,\s*\w+)?\)'
                                  r'|\bALIAS\(TOKEN_\w+,\s*"([^"]+)"\)', block.group(1)))
     return [[keyword or alias for keyword, alias in block] for block in blocks]

@@ -6,7 +6,7 @@
 
 #include "interp/interp.hpp"
 
-// The words of tokens.hpp's token lists, where they must reach: the fuzzing
+// The words of token_list.hpp's token lists, where they must reach: the fuzzing
 // dictionary, and the messages and result names made from each built-in's
 // word.
 
@@ -14,7 +14,7 @@ using namespace velmor;
 
 namespace {
 
-// The words of every edition's token list in tokens.hpp, whichever edition
+// The words of every edition's token list in token_list.hpp, whichever edition
 // this test is built for.
 std::set<std::string> edition_words() {
   std::set<std::string> words;

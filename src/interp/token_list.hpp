@@ -1,15 +1,12 @@
-// Token codes, the token record, the keyword table and the cursor over the token array.
+// The token list: every token code of each edition, the keyword table and
+// the built-ins' fixed texts, all expanded from one X-macro list per edition.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "interp/profile.hpp"
-#include "interp/hooks.hpp"
 
 namespace velmor {
 
@@ -192,119 +189,5 @@ constexpr const char* builtin_word([[maybe_unused]] TokenType type) {
 
 template <TokenType T>
 inline constexpr BuiltinNames<std::string_view(builtin_word(T)).size() + 1> builtin_names{T, builtin_word(T)};
-
-// One token: its type, text and line, and what the lexer works out once: a
-// number literal's value and, for a "{", where its block ends. Tokens never
-// change once the lexer made them. A token takes 64 bytes, so that finding
-// one by its index, which every statement does many times, is one shift.
-struct alignas(64) Token {
-  TokenType type = TOKEN_EOF;
-  int line = 0;
-  double number = 0;       // value of a TOKEN_NUMBER
-  int block_end = -1;      // for TOKEN_LBRACE: index after its matching "}", -1 when unclosed
-  std::string text;
-};
-
-// What the interpreter sees of a prepared form (src/prepared/ makes them):
-// the code that runs it, as the tokens from its first one would.
-struct Node;
-struct PreparedExpression {
-  double (*eval)(const Node&) = nullptr;  // the root node's code; null: the parser runs it from the tokens
-  const Node* root = nullptr;
-  int end = 0;                            // the token after the expression
-  int end_line = 0;                       // the line of its last token
-};
-struct PreparedStatement {
-  void (*run)(const PreparedStatement&) = nullptr;
-  // The same inside a prepared block, whose statements run one after the
-  // other, each going on with the `following` one when it is done: null
-  // for a statement whose end only running it tells. Neither the cursor nor
-  // a for loop's update clause is involved there, and `next` is the token
-  // after the statement.
-  mutable void (*step)(const PreparedStatement&) = nullptr;
-  int next = 0;
-  mutable const PreparedStatement* following = nullptr;  // the next step of its block, null at the block's end
-};
-
-// What is kept for the tokens, found on first use, each table parallel to
-// the token array: the variable an identifier names (its first record),
-// and the prepared forms of the expression and of the statement starting
-// at a token. The tables hold plain pointers, so that finding a token's
-// form is one load; `forms` owns them.
-struct PreparedForms {
-  std::vector<int> var_slots;  // -1 until the name is found
-  std::vector<const PreparedExpression*> expressions;
-  std::vector<const PreparedStatement*> statements;
-  std::vector<unsigned char> seen;  // a statement reached once from the cursor, and not prepared yet
-  std::vector<std::shared_ptr<const void>> forms;
-
-  void reset(size_t tokens) {
-    var_slots.assign(tokens, -1);
-    expressions.assign(tokens, nullptr);
-    statements.assign(tokens, nullptr);
-    seen.assign(tokens, 0);
-    forms.clear();
-  }
-};
-
-// The running script: its token array and, parallel to it, what was
-// prepared for each token. A nested run sets the whole of it aside.
-struct Script {
-  std::vector<Token> tokens;
-  int token_count = 0;
-  PreparedForms prepared;  // empty in a build without prepared forms
-  int cursor = 0;          // the token under the cursor
-  int line = 1;            // the line of the token taken last, which every error shows
-};
-
-}  // namespace velmor
-
-#include "interp/state.hpp"
-
-namespace velmor {
-
-inline int token_index(const Token& t) { return static_cast<int>(&t - tokens.data()); }
-
-// The value of a prepared expression, the cursor and the current line left
-// to the caller (at its end and the line of its last token when it succeeds).
-inline double expression_value(const PreparedExpression& e) { return e.eval(*e.root); }
-
-// Evaluates a prepared expression; the cursor is then after it.
-inline double run_expression(const PreparedExpression& e) {
-  double v = expression_value(e);
-  current_token = e.end;
-  current_line = e.end_line;
-  return v;
-}
-
-void tokenize(const char* text);
-
-// The cursor operations run for every token a statement takes, so they are
-// inline; only the consume-error is not.
-inline const Token& peek() { return tokens[current_token]; }
-
-inline const Token& advance() { return tokens[current_token++]; }
-
-// Takes the token under the cursor as match does: its line becomes the current line.
-inline void take() {
-  const Token& t = tokens[current_token];
-  if (t.line >= 1) current_line = t.line;
-  ++current_token;
-}
-
-inline bool check(TokenType type) { return tokens[current_token].type == type; }
-
-inline bool match(TokenType type) {
-  if (!check(type)) return false;
-  take();
-  return true;
-}
-
-// The consume-error for the token under the cursor.
-[[noreturn]] void missing(const char* message);
-
-inline void consume(TokenType type, const char* message) {
-  if (!match(type)) missing(message);
-}
 
 }  // namespace velmor
