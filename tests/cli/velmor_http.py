@@ -72,25 +72,25 @@ def _stall(handler):
     _until_closed(handler, FAULT_LIFETIME)
 
 
-def _trickle(handler):
-    _headers(handler, 1000)
+def _byte_by_byte(handler, length, byte, gap):
+    """Promises length bytes, then sends one every gap seconds until the
+    client goes or the fault's lifetime is over."""
+    _headers(handler, length)
     end = time.monotonic() + FAULT_LIFETIME
     while time.monotonic() < end:
-        handler.wfile.write(b"x")
+        handler.wfile.write(byte)
         handler.wfile.flush()
-        if _until_closed(handler, TRICKLE_GAP):
+        if _until_closed(handler, gap):
             return
+
+
+def _trickle(handler):
+    _byte_by_byte(handler, 1000, b"x", TRICKLE_GAP)
 
 
 def _drip(handler):
     # Steady enough for every stall limit, too slow to end by any deadline.
-    _headers(handler, 100000)
-    end = time.monotonic() + FAULT_LIFETIME
-    while time.monotonic() < end:
-        handler.wfile.write(b"d")
-        handler.wfile.flush()
-        if _until_closed(handler, DRIP_GAP):
-            return
+    _byte_by_byte(handler, 100000, b"d", DRIP_GAP)
 
 
 def _short(handler):
