@@ -161,10 +161,7 @@ void refuse_release(const std::string& why) { fail("Error: " + why + "; nothing 
 // link, a directory, a second copy) is refused, as tar would extract it too.
 bool find_velmor(const std::string& file, Member& velmor) {
   std::string listing;
-  OutputSink sink = [&](std::string_view piece) {
-    listing.append(piece.substr(0, MAX_RELEASE_LISTING + 1 - listing.size()));
-    return listing.size() <= MAX_RELEASE_LISTING;
-  };
+  OutputSink sink = capped_sink(listing, MAX_RELEASE_LISTING);
   ProgramRun tar = run_program({"tar", "--numeric-owner", "--quoting-style=escape", "-tvzf", file}, {.output = &sink});
   if (listing.size() > MAX_RELEASE_LISTING) {
     refuse_release("The release archive lists more than " + std::to_string(MAX_RELEASE_LISTING) + " bytes of members");
@@ -255,18 +252,12 @@ bool for_this_machine(const std::string& velmor) {
 // What became of the new program's trial run, or empty when it printed a
 // version line and ended well.
 std::string try_run(const std::string& velmor, const std::string& dir) {
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point deadline = Clock::now() + std::chrono::seconds(TRY_RUN_SECONDS);
   std::string output;
-  bool late = false;
-  OutputSink sink = [&](std::string_view piece) {
-    output.append(piece.substr(0, MAX_TRY_OUTPUT + 1 - output.size()));
-    late = Clock::now() > deadline;
-    return !late && output.size() <= MAX_TRY_OUTPUT;
-  };
+  OutputSink sink = capped_sink(output, MAX_TRY_OUTPUT);
   ProgramRun run = run_program({velmor, "-v"}, {.working_dir = dir.c_str(), .output = &sink,
-                                                .idle_timeout = TRY_RUN_SECONDS});
-  if (late || run.end == ProgramRun::End::stalled)
+                                                .deadline = std::chrono::steady_clock::now() +
+                                                            std::chrono::seconds(TRY_RUN_SECONDS)});
+  if (run.end == ProgramRun::End::overdue)
     return "it did not end within " + std::to_string(TRY_RUN_SECONDS) + " seconds";
   if (run.end == ProgramRun::End::refused) return "it printed more than a version";
   if (!run.ok()) return "it " + describe(run);

@@ -169,16 +169,16 @@ bool empty_file(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET)
 
 }  // namespace
 
-// The file arrives in a temporary file beside the path and takes its name
-// only when complete, so a failed or interrupted download leaves nothing
-// behind. A body over the limit fails at once: the other program would
-// fetch the same body.
 bool is_web_address(std::string_view address) {
   std::string_view scheme = scheme_of(address);
   return scheme.empty() ? address.find("://") == std::string_view::npos
                         : same_word(scheme, "http") || same_word(scheme, "https");
 }
 
+// The file arrives in a temporary file beside the path and takes its name
+// only when complete, so a failed or interrupted download leaves nothing
+// behind. A body over the limit fails at once: the other program would
+// fetch the same body.
 int download_file_to_path(const char* address, const char* path, std::uint64_t max_bytes) {
   if (refused(address)) return 1;
   InterruptGuard guard;
@@ -223,10 +223,7 @@ bool download_text(const char* address, size_t max_bytes, std::string& text) {
   text.clear();
   if (refused(address)) return false;
   InterruptGuard guard;
-  OutputSink sink = [&](std::string_view piece) {
-    text.append(piece.substr(0, max_bytes + 1 - text.size()));
-    return text.size() <= max_bytes;
-  };
+  OutputSink sink = capped_sink(text, max_bytes);
   ProgramRun run = run_program(curl_command(address, false),
                                {.output = &sink, .idle_timeout = idle_backstop(), .deadline = deadline_from_now()});
   if (text.size() > max_bytes) {

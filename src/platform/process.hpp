@@ -18,6 +18,15 @@ inline constexpr int INTERRUPT_GRACE_MS = 2000;     // a program told to end by 
 // stops the program at once.
 using OutputSink = std::function<bool(std::string_view)>;
 
+// A sink that keeps what arrives in `text`, and at most one byte past
+// `limit`, which shows the output was longer: it refuses more from there.
+inline OutputSink capped_sink(std::string& text, size_t limit) {
+  return [&text, limit](std::string_view piece) {
+    text.append(piece.substr(0, limit + 1 - text.size()));
+    return text.size() <= limit;
+  };
+}
+
 struct ProgramOptions {
   const char* working_dir = nullptr;
   const OutputSink* output = nullptr;  // null: the program writes to velmor's standard output
