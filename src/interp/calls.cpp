@@ -1,4 +1,5 @@
-// The expression functions: the only calls an expression can hold.
+// The expression functions: the only calls an expression can hold. The
+// grammar (grammar.hpp) reads a call; this is the table it finds them in.
 #include <cmath>
 #include <cstdlib>
 
@@ -7,21 +8,6 @@
 namespace velmor {
 
 namespace {
-
-double argument() {
-  double value = parse_logic_or();
-  consume(TOKEN_RPAREN, "Expected ')'");
-  return value;
-}
-
-// len and num take exactly one string literal, never a variable.
-const std::string& literal_argument() {
-  const Token& t = peek();
-  if (t.type != TOKEN_STRING) error_got("Expected string argument", t);
-  take();
-  consume(TOKEN_RPAREN, "Expected ')'");
-  return t.text;
-}
 
 double call_str(double value) {
   Variable* result = store_result("__tmp_str_result");
@@ -47,13 +33,6 @@ const Function* find_function(std::string_view name) {
   for (const Function& f : functions)
     if (name == f.name) return &f;
   return nullptr;
-}
-
-double parse_call(const std::string& name) {
-  take();  // the "("
-  const Function* f = find_function(name);
-  if (!f) error("Undefined function: %s", name.c_str());
-  return f->of_number ? f->of_number(argument()) : f->of_literal(literal_argument());
 }
 
 }  // namespace velmor

@@ -1,8 +1,7 @@
-// The expression evaluator: recursive descent over the token array, one
-// level of operators.hpp after the other, every value a double.
-#include <cmath>
-
+// The token walker's reading of expressions: the grammar of grammar.hpp
+// with actions that compute, every value a double.
 #include "interp.hpp"
+#include "interp/grammar.hpp"
 
 namespace velmor {
 
@@ -23,89 +22,53 @@ double apply(Op op, double left, double right) {
   return compute(op, left, right);
 }
 
-template <Level level>
-double level_value();
+// The walker's actions: the cursor is the interpreter's, every error is
+// raised at the current line.
+struct Evaluator {
+  using Value = double;
 
-// The operators of one level, continuing from a left operand already read.
-template <Level level>
-double level_rest(double left) {
-  for (;;) {
-    Op op = binary_at<level>(peek().type);
-    if (op == Op::NONE) return left;
-    take();
-    double right = level_value<below(level)>();
-    left = apply(op, left, right);
+  static const Token& peek() { return velmor::peek(); }
+  static void take() { velmor::take(); }
+  static int position() { return current_token; }
+  static void expect(TokenType type, const char* message) { consume(type, message); }
+
+  static double number(const Token& t) { return t.number; }
+  static double variable(const Token& t) {
+    Variable* v = variable_at(current_token - 1);
+    if (!v) error("Undefined variable: %s", t.text.c_str());
+    return v->number;
   }
-}
+  static double prefix(Op op, double value) { return compute_prefix(op, value); }
+  static void operator_taken(Op, int) {}
+  static double binary(Op op, double left, double right, int) { return apply(op, left, right); }
+  // A parenthesised expression may have a prepared form of its own.
+  static double group() { return evaluate(); }
+  static double call(const Function& f, double argument, int) { return f.of_number(argument); }
+  static double literal_call(const Function& f, const Token& literal) { return f.of_literal(literal.text); }
+  static void expression_ended() {}
+  static grammar::NoGuard nest() { return {}; }
 
-template <Level level>
-double level_value() {
-  if constexpr (level == Level::UNARY)
-    return parse_unary();
-  else
-    return level_rest<level>(level_value<below(level)>());
-}
+  [[noreturn]] static void fail(int, const char* message) { error("%s", message); }
+  [[noreturn]] static void fail(int, const char* format, const char* text) { error(format, text); }
+  [[noreturn]] static void fail_got(const char* message) { missing(message); }
+  [[noreturn]] static void missing_value(const char* message) { missing(message); }
+};
 
 }  // namespace
 
-double parse_logic_or() { return level_value<Level::LOGIC_OR>(); }
+double parse_logic_or() {
+  Evaluator walker;
+  return grammar::expression(walker);
+}
 
 double parse_operand_of(Level level) {
-  switch (level) {
-    case Level::LOGIC_OR: return level_value<Level::LOGIC_AND>();
-    case Level::LOGIC_AND: return level_value<Level::COMPARISON>();
-    case Level::COMPARISON: return level_value<Level::TERM>();
-    case Level::TERM: return level_value<Level::FACTOR>();
-    default: return level_value<Level::UNARY>();
-  }
+  Evaluator walker;
+  return grammar::operand_of(walker, level);
 }
 
 double continue_from(Level level, double value) {
-  switch (level) {
-    case Level::UNARY:
-    case Level::FACTOR: value = level_rest<Level::FACTOR>(value); [[fallthrough]];
-    case Level::TERM: value = level_rest<Level::TERM>(value); [[fallthrough]];
-    case Level::COMPARISON: value = level_rest<Level::COMPARISON>(value); [[fallthrough]];
-    case Level::LOGIC_AND: value = level_rest<Level::LOGIC_AND>(value); [[fallthrough]];
-    case Level::LOGIC_OR: value = level_rest<Level::LOGIC_OR>(value);
-  }
-  return value;
-}
-
-double parse_unary() {
-  Op op = prefix_at(peek().type);
-  if (op == Op::NONE) return parse_primary();
-  take();
-  return compute_prefix(op, parse_unary());
-}
-
-double parse_primary() {
-  const Token& t = peek();
-  switch (t.type) {
-    case TOKEN_NUMBER:
-      take();
-      return t.number;
-    case TOKEN_IDENTIFIER: {
-      take();
-      // A name followed by "(" is a call, whatever variables exist.
-      if constexpr (edition.calls)
-        if (check(TOKEN_LPAREN)) return parse_call(t.text);
-      Variable* v = variable_at(current_token - 1);
-      if (!v) error("Undefined variable: %s", t.text.c_str());
-      return v->number;
-    }
-    case TOKEN_STRING:
-      take();
-      error("Cannot use string in expression");
-    case TOKEN_LPAREN: {
-      take();
-      double value = evaluate();
-      consume(TOKEN_RPAREN, "Expected ')'");
-      return value;
-    }
-    default:
-      error_got("Expected expression", t);
-  }
+  Evaluator walker;
+  return grammar::continue_from(walker, level, value);
 }
 
 }  // namespace velmor

@@ -92,9 +92,6 @@ double parse_operand_of(Level level);
 // The operators from the level on, and those of every looser level, taken
 // after a value already computed (print's arithmetic argument).
 double continue_from(Level level, double value);
-double parse_unary();
-double parse_primary();
-double parse_call(const std::string& name);
 
 // An expression function: a numeric argument (of_number), or a string
 // literal (of_literal, whose value then depends on the tokens alone).

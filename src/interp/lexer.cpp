@@ -41,24 +41,6 @@ bool is_blank(char c) {
   return edition.any_blank && (c == '\v' || c == '\f');
 }
 
-struct Operator {
-  const char* text;
-  TokenType type;
-  bool in_edition;
-};
-
-// Two-character operators come first so that each is tried before its prefix.
-constexpr Operator operators[] = {
-    {"==", TOKEN_EQ, true},          {"!=", TOKEN_NE, true},         {"&&", TOKEN_AND, true},
-    {"||", TOKEN_OR, true},          {">=", TOKEN_GE, edition.ge_le}, {"<=", TOKEN_LE, edition.ge_le},
-    {"!", TOKEN_NOT, true},          {">", TOKEN_GT, true},          {"<", TOKEN_LT, true},
-    {"=", TOKEN_ASSIGN, true},       {"(", TOKEN_LPAREN, true},      {")", TOKEN_RPAREN, true},
-    {"{", TOKEN_LBRACE, true},       {"}", TOKEN_RBRACE, true},      {"[", TOKEN_LBRACKET, edition.brackets},
-    {"]", TOKEN_RBRACKET, edition.brackets}, {",", TOKEN_COMMA, true}, {";", TOKEN_SEMICOLON, true},
-    {"+", TOKEN_PLUS, true},         {"-", TOKEN_MINUS, true},       {"*", TOKEN_STAR, true},
-    {"/", TOKEN_SLASH, true},        {"%", TOKEN_PERCENT, edition.modulo},
-};
-
 class Lexer {
  public:
   explicit Lexer(const char* text) : p_(text) {}
@@ -150,10 +132,11 @@ class Lexer {
     add(type, std::move(text));
   }
 
-  // Every operator is one or two characters long.
+  // Every operator is one or two characters long (the token list's
+  // spellings, the longer tried first).
   void op() {
-    for (const Operator& o : operators) {
-      if (o.in_edition && p_[0] == o.text[0] && (o.text[1] == '\0' || p_[1] == o.text[1])) {
+    for (const Spelling& o : spellings) {
+      if (p_[0] == o.text[0] && (o.text[1] == '\0' || p_[1] == o.text[1])) {
         p_ += o.text[1] == '\0' ? 1 : 2;
         add(o.type, o.text);
         return;

@@ -5,16 +5,12 @@
 #include <cstdlib>
 
 #include "interp.hpp"
+#include "interp/grammar.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace velmor {
 
 namespace {
-
-bool is_arithmetic(TokenType type) {
-  Op op = binary_of_token[type];
-  return op != Op::NONE && level_of(op) >= Level::TERM;
-}
 
 // The text of one print statement, handed to standard output in one piece
 // when the statement ends, and also when an argument fails part-way: what
@@ -77,7 +73,7 @@ void execute_print() {
           line.add(blank);
           line.add(t.text);
         } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
-                   is_arithmetic(tokens[current_token + 1].type)) {
+                   grammar::is_arithmetic(tokens[current_token + 1].type)) {
           double value = arithmetic_argument();
           line.add(blank);
           line.add(value);

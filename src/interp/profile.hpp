@@ -1,6 +1,7 @@
 // What an edition of the interpreter switches (interp/edition.hpp says
 // which one is compiled). Its limits are in interp/limits.hpp, its token
-// codes and keyword tables in interp/token_list.hpp.
+// codes, keyword tables and the operators each lexer makes in
+// interp/token_list.hpp.
 #pragma once
 
 #include "interp/edition.hpp"
@@ -16,9 +17,6 @@ struct Profile {
   bool any_blank;           // every white-space byte is skipped, not only space, tab, CR, LF
   bool lax_numbers;         // a number takes every digit and dot that follows
   bool skip_lone_and_or;    // a single "&" or "|" is dropped without a message
-  bool modulo;              // "%"
-  bool ge_le;               // ">=" and "<="
-  bool brackets;            // "[" and "]"
 
   // Expressions.
   bool unary;               // prefix "-" and "!"
@@ -44,7 +42,6 @@ struct Profile {
 inline constexpr Profile full_profile = {
     .version = nullptr,
     .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
-    .modulo = true, .ge_le = true, .brackets = true,
     .unary = true, .logical = true, .calls = true,
     .arithmetic_print = true, .flush_print = true, .string_assignment = true,
     .expression_statements = false, .random = true,
@@ -55,7 +52,6 @@ inline constexpr Profile full_profile = {
 inline constexpr Profile core_profile = {
     .version = "4.0.0-Release",
     .escapes = true, .any_blank = false, .lax_numbers = false, .skip_lone_and_or = false,
-    .modulo = false, .ge_le = false, .brackets = false,
     .unary = true, .logical = true, .calls = false,
     .arithmetic_print = false, .flush_print = true, .string_assignment = true,
     .expression_statements = false, .random = false,
@@ -66,7 +62,6 @@ inline constexpr Profile core_profile = {
 inline constexpr Profile beta_profile = {
     .version = "4.0.0-Beta",
     .escapes = false, .any_blank = true, .lax_numbers = true, .skip_lone_and_or = true,
-    .modulo = false, .ge_le = false, .brackets = false,
     .unary = false, .logical = false, .calls = false,
     .arithmetic_print = false, .flush_print = false, .string_assignment = false,
     .expression_statements = true, .random = false,

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "interp/interp.hpp"
+#include "interp/grammar.hpp"
 #include "lint/check.hpp"
 
 namespace velmor::lint {
@@ -388,12 +389,15 @@ class Walker {
       stop(k_, "syntax-error", unexpected);
     }
     int name = k_++;
-    bool arithmetic = is(TOKEN_PLUS) || is(TOKEN_MINUS) || is(TOKEN_STAR) || is(TOKEN_SLASH) || is(TOKEN_PERCENT);
-    if (edition.arithmetic_print && arithmetic) {
-      // The variable on the left of an arithmetic argument is never an error.
+    if (edition.arithmetic_print && grammar::is_arithmetic(at(k_).type)) {
+      // The variable on the left of an arithmetic argument is never an
+      // error; the rest is read on from it, as the run reads it.
       use(name, false, false);
-      ++k_;
-      expression();
+      Op op = binary_of_token[at(k_).type];
+      int token = k_++;
+      Level level = level_of(op);
+      Operand right = grammar::operand_of(*this, level);
+      grammar::continue_from(*this, level, binary(op, {name}, right, token));
       return;
     }
     use(name, false);
@@ -548,45 +552,60 @@ class Walker {
 
   // ---- expressions ----
 
-  Operand expression() {
-    Operand left = logic_and();
-    while (edition.logical && is(TOKEN_OR)) {
-      ++k_;
-      logic_and();
-      left = {};
-    }
+  Operand expression() { return grammar::expression(*this); }
+
+ public:
+  // The grammar's actions (interp/grammar.hpp): nothing is computed; the
+  // names read count, and a single variable operand is kept for the
+  // comparisons.
+  using Value = Operand;
+
+  const Token& peek() const { return at(k_); }
+  void take() { ++k_; }
+  int position() const { return k_; }
+  void expect(TokenType type, const char* message) { expect(type, std::string(message)); }
+
+  Operand number(const Token&) { return {}; }
+  Operand variable(const Token&) {
+    int name = k_ - 1;
+    if constexpr (!edition.calls)
+      if (is(TOKEN_LPAREN)) lacks(name, "function calls", "");
+    use(name, false);
+    return {name};
+  }
+  Operand prefix(Op, Operand) { return {}; }
+  void operator_taken(Op op, int token) {
+    if (!is_spelled(TOKEN_GE) && (op == Op::LT || op == Op::GT) && is(TOKEN_ASSIGN))
+      lacks(token, format("'%s=' operator", at(token).text.c_str()), "; write the two comparisons with ||");
+  }
+  Operand binary(Op op, Operand left, Operand right, int token) {
+    if (level_of(op) == Level::COMPARISON) string_comparison(token, left, right);
+    return {};
+  }
+  Operand group() { return expression(); }
+  Operand call(const Function& f, Operand, int name) {
+    if (std::string_view(f.name) == "str") wrote_result(CALL_RESULT, true, name);
+    return {};
+  }
+  Operand literal_call(const Function&, const Token&) { return {}; }
+  void expression_ended() {
     if (!edition.logical && (is(TOKEN_AND) || is(TOKEN_OR)))
       lacks(k_, format("'%s' operator", at(k_).text.c_str()), ": the expression ends before it");
-    return left;
+  }
+  grammar::NoGuard nest() { return {}; }
+
+  [[noreturn]] void fail(int token, const char* message) { stop(token, "syntax-error", message); }
+  [[noreturn]] void fail(int token, const char* form, const char* text) { stop(token, "syntax-error", format(form, text)); }
+  [[noreturn]] void fail_got(const char* message) { stop_got(message); }
+  [[noreturn]] void missing_value(const char* message) {
+    if (!edition.unary && (is(TOKEN_MINUS) || is(TOKEN_NOT)))
+      lacks(k_, format("prefix '%s'", at(k_).text.c_str()), is(TOKEN_MINUS) ? "; write (0 - x)" : "; write (x == 0)");
+    const std::string found = got(message, at(k_));
+    reserved(found);
+    stop(k_, "syntax-error", found);
   }
 
-  Operand logic_and() {
-    Operand left = comparison();
-    while (edition.logical && is(TOKEN_AND)) {
-      ++k_;
-      comparison();
-      left = {};
-    }
-    return left;
-  }
-
-  bool comparison_here() const {
-    return is(TOKEN_EQ) || is(TOKEN_NE) || is(TOKEN_LT) || is(TOKEN_GT) || is(TOKEN_LE) || is(TOKEN_GE);
-  }
-
-  Operand comparison() {
-    Operand left = term();
-    while (comparison_here()) {
-      int op = k_++;
-      if (!edition.ge_le && (is_at(op, TOKEN_LT) || is_at(op, TOKEN_GT)) && is(TOKEN_ASSIGN))
-        lacks(op, format("'%s=' operator", at(op).text.c_str()), "; write the two comparisons with ||");
-      Operand right = term();
-      string_comparison(op, left, right);
-      left = {};
-    }
-    return left;
-  }
-
+ private:
   void string_comparison(int op, Operand left, Operand right) {
     bool l = holds_string(left), r = holds_string(right);
     if (!l && !r) return;
@@ -597,80 +616,6 @@ class Walker {
                   format("%s, but '%s' compares numbers: a string's number is 0 unless a number was assigned to "
                          "it before, so the texts play no part",
                          who.c_str(), at(op).text.c_str()));
-  }
-
-  Operand term() {
-    Operand left = factor();
-    while (is(TOKEN_PLUS) || is(TOKEN_MINUS)) {
-      ++k_;
-      factor();
-      left = {};
-    }
-    return left;
-  }
-
-  Operand factor() {
-    Operand left = unary();
-    while (is(TOKEN_STAR) || is(TOKEN_SLASH) || is(TOKEN_PERCENT)) {
-      ++k_;
-      unary();
-      left = {};
-    }
-    return left;
-  }
-
-  Operand unary() {
-    if (!is(TOKEN_MINUS) && !is(TOKEN_NOT)) return primary();
-    if (!edition.unary)
-      lacks(k_, format("prefix '%s'", at(k_).text.c_str()),
-            is(TOKEN_MINUS) ? "; write (0 - x)" : "; write (x == 0)");
-    ++k_;
-    unary();
-    return {};
-  }
-
-  Operand primary() {
-    const Token& t = at(k_);
-    switch (t.type) {
-      case TOKEN_NUMBER: ++k_; return {};
-      case TOKEN_IDENTIFIER: return name_or_call();
-      case TOKEN_STRING: stop(k_, "syntax-error", "Cannot use string in expression");
-      case TOKEN_LPAREN: {
-        ++k_;
-        Operand inside = expression();
-        expect(TOKEN_RPAREN, "Expected ')'");
-        return inside;
-      }
-      default: {
-        const std::string message =
-            say(format("Expected expression (got '%s')", t.text.c_str()).c_str(), "Expected expression");
-        reserved(message);
-        stop(k_, "syntax-error", message);
-      }
-    }
-  }
-
-  Operand name_or_call() {
-    int name = k_++;
-    if (!is(TOKEN_LPAREN)) {
-      use(name, false);
-      return {name};
-    }
-    if constexpr (!edition.calls) lacks(name, "function calls", "");
-#if VELMOR_EDITION == VELMOR_EDITION_FULL
-    const Function* f = find_function(at(name).text);
-    if (!f) stop(name, "syntax-error", format("Undefined function: %s", at(name).text.c_str()));
-    ++k_;
-    if (f->of_literal) {
-      if (!is(TOKEN_STRING)) stop_got("Expected string argument");
-      ++k_;
-    } else {
-      expression();
-    }
-    expect(TOKEN_RPAREN, "Expected ')'");
-    if (at(name).text == "str") wrote_result(CALL_RESULT, true, name);
-#endif
-    return {};
   }
 
   const SourceMap& map_;

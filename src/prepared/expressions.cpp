@@ -1,9 +1,10 @@
-// Prepared expressions: the evaluator's grammar read once into nodes, and
-// the nodes evaluated without the tokens. Anything the parser would report
-// (a string literal, a missing operand or ")", an unknown function) is left
-// to the parser: such an expression is not prepared, and runs as before.
+// Prepared expressions: the grammar read once into nodes, and the nodes
+// evaluated without the tokens. Anything the parser would report (a string
+// literal, a missing operand or ")", an unknown function) is left to the
+// parser: such an expression is not prepared, and runs as before.
 #include <array>
 
+#include "interp/grammar.hpp"
 #include "prepared/prepared.hpp"
 
 namespace velmor {
@@ -14,15 +15,19 @@ struct Unprepared {};
 
 void finish(Expression& e);
 
-// Mirrors the precedence levels of eval.cpp, building nodes instead of values.
+// The grammar's actions that build nodes instead of values. Whatever the
+// walker would report gives up (Unprepared): the parser then reads the
+// expression from its tokens every time.
 class Preparer {
  public:
+  using Value = Operand;
+
   explicit Preparer(int start) : pos_(start) {}
 
   std::shared_ptr<const Expression> run() {
     auto e = std::make_shared<Expression>();
     try {
-      Operand root = logic_or();
+      Operand root = grammar::expression(*this);
       if (root.kind != Operand::NODE || root.index != static_cast<int>(nodes_.size()) - 1)
         node(Op::VALUE, root);
     } catch (const Unprepared&) {
@@ -35,9 +40,44 @@ class Preparer {
     return e;
   }
 
- private:
-  TokenType type() const { return tokens[pos_].type; }
-  int last_line() const { return tokens[pos_ - 1].line; }
+  // ---- the grammar's actions ----
+
+  const Token& peek() const { return tokens[pos_]; }
+  void take() { ++pos_; }
+  int position() const { return pos_; }
+  void expect(TokenType t, const char*) {
+    if (peek().type != t) throw Unprepared();
+    ++pos_;
+  }
+
+  Operand number(const Token& t) {
+    Operand o;
+    o.value = t.number;
+    return o;
+  }
+  Operand variable(const Token&) {
+    Operand o;
+    o.kind = Operand::VARIABLE;
+    o.index = pos_ - 1;
+    return o;
+  }
+  Operand prefix(Op op, Operand value) { return node(op, value); }
+  void operator_taken(Op, int) {}
+  // A zero divisor shows the line of the node's last token.
+  Operand binary(Op op, Operand left, Operand right, int) { return node(op, left, right); }
+  Operand group() { return grammar::expression(*this); }
+  Operand call(const Function& f, Operand argument, int) {
+    Operand o = node(Op::CALL, argument);
+    nodes_.back().call = f.of_number;
+    return o;
+  }
+  // A literal's value never changes.
+  Operand literal_call(const Function& f, const Token& literal) {
+    Operand o;
+    o.value = f.of_literal(literal.text);
+    return o;
+  }
+  void expression_ended() {}
 
   // Entered for every "(", call and prefix operator: an expression nested deeper
   // than PREPARED_DEPTH is left to the parser, whose frames are smaller.
@@ -46,93 +86,24 @@ class Preparer {
       if (++depth_ > PREPARED_DEPTH) throw Unprepared();
     }
     ~Nested() { --depth_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
     int& depth_;
   };
+  Nested nest() { return Nested(depth_); }
 
-  void expect(TokenType t) {
-    if (type() != t) throw Unprepared();
-    ++pos_;
-  }
+  [[noreturn]] void fail(int, const char*, const char* = nullptr) { throw Unprepared(); }
+  [[noreturn]] void fail_got(const char*) { throw Unprepared(); }
+  [[noreturn]] void missing_value(const char*) { throw Unprepared(); }
+
+ private:
+  int last_line() const { return tokens[pos_ - 1].line; }
 
   Operand node(Op op, Operand left, Operand right = {}) {
     nodes_.push_back({op, last_line(), left, right});
     Operand o;
     o.kind = Operand::NODE;
     o.index = static_cast<int>(nodes_.size()) - 1;
-    return o;
-  }
-
-  // One level of operators.hpp, as eval.cpp reads it, building nodes.
-  template <Level level>
-  Operand operators() {
-    if constexpr (level == Level::UNARY) {
-      return unary();
-    } else {
-      Operand left = operators<below(level)>();
-      for (Op op; (op = binary_at<level>(type())) != Op::NONE;) {
-        ++pos_;
-        Operand right = operators<below(level)>();
-        left = node(op, left, right);  // a zero divisor shows the line of its last token
-      }
-      return left;
-    }
-  }
-
-  Operand logic_or() { return operators<Level::LOGIC_OR>(); }
-
-  Operand unary() {
-    Op op = prefix_at(type());
-    if (op == Op::NONE) return primary();
-    Nested nested(depth_);
-    ++pos_;
-    Operand value = unary();
-    return node(op, value);
-  }
-
-  Operand primary() {
-    const Token& t = tokens[pos_];
-    Operand o;
-    switch (t.type) {
-      case TOKEN_NUMBER:
-        ++pos_;
-        o.value = t.number;
-        return o;
-      case TOKEN_IDENTIFIER:
-        ++pos_;
-        if constexpr (edition.calls)
-          if (type() == TOKEN_LPAREN) return call(t.text);
-        o.kind = Operand::VARIABLE;
-        o.index = pos_ - 1;
-        return o;
-      case TOKEN_LPAREN: {
-        Nested nested(depth_);
-        ++pos_;
-        o = logic_or();
-        expect(TOKEN_RPAREN);
-        return o;
-      }
-      default:
-        throw Unprepared();
-    }
-  }
-
-  Operand call(const std::string& name) {
-    Nested nested(depth_);
-    ++pos_;  // the "("
-    const Function* f = find_function(name);
-    if (!f) throw Unprepared();
-    if (f->of_literal) {
-      if (type() != TOKEN_STRING) throw Unprepared();
-      Operand o;
-      o.value = f->of_literal(tokens[pos_].text);  // a literal's value never changes
-      ++pos_;
-      expect(TOKEN_RPAREN);
-      return o;
-    }
-    Operand argument = logic_or();
-    expect(TOKEN_RPAREN);
-    Operand o = node(Op::CALL, argument);
-    nodes_.back().call = f->of_number;
     return o;
   }
 

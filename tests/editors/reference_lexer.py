@@ -4,10 +4,26 @@ with every byte that starts no token as a span of its own (the lexer stops
 at the first one; an editor marks them all). A package file contributes
 only its code lines. The TextMate grammar is checked against these spans."""
 
+import os
 import re
 
-OPERATORS = ["!=", "&&", "||", ">=", "<=", "==", "!", ">", "<", "=", "(", ")", "{", "}", "[", "]",
-             ",", ";", "+", "-", "*", "/", "%"]
+
+def listed_operators():
+    """velmor's operators and punctuation as its token list spells them,
+    the longer first, as the lexer tries them: an operator added there is
+    checked against the grammar without a word changed here."""
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "src", "interp", "token_list.hpp")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("#define VELMOR_FULL_TOKENS")
+    end = text.index("\n\n", start)
+    spellings = re.findall(r'TOKEN\(TOKEN_\w+, \d+, "([^"]+)"\)', text[start:end])
+    if not spellings:
+        raise RuntimeError("%s: no spelled TOKEN lines in VELMOR_FULL_TOKENS" % path)
+    return sorted(spellings, key=len, reverse=True)
+
+
+OPERATORS = listed_operators()
 WORD = re.compile(rb"[A-Za-z_][A-Za-z0-9_]{0,62}")
 NUMBER = re.compile(rb"[0-9]+(?:\.[0-9]*)?|\.[0-9]+")
 MAX_STRING = 1023

@@ -18,7 +18,7 @@ namespace {
 // this test is built for.
 std::set<std::string> edition_words() {
   std::set<std::string> words;
-#define WORD_OF_TOKEN(name, code)
+#define WORD_OF_TOKEN(name, code, spelling)
 #define WORD_OF_LINE(name, code, word, ...) words.insert(word);
 #define WORD_OF_ALIAS(name, word) words.insert(word);
   VELMOR_FULL_TOKENS(WORD_OF_TOKEN, WORD_OF_LINE, WORD_OF_LINE, WORD_OF_ALIAS)

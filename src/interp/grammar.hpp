@@ -1,0 +1,167 @@
+// The grammar of expressions, written once: recursive descent over the
+// token array, one precedence level of operators.hpp after the other, then
+// the prefix operators, the primary expressions and the calls. Three
+// readers walk it, each with its own actions: the token walker computes the
+// value (eval.cpp), the prepared forms build nodes (prepared/expressions.cpp)
+// and velmor-lint checks the script without running it (lint/walk.cpp). So
+// an operator added to operators.hpp is read alike by all three.
+//
+// A reader R has a cursor over the tokens and one action for each construct:
+//
+//   using Value;                       what an expression gives the reader
+//   const Token& peek(); void take(); int position();
+//   void expect(TokenType, const char* message);  take it, or fail as consume does
+//   Value number(const Token&);        a number literal, taken
+//   Value variable(const Token&);      a name read, taken (not a call)
+//   Value prefix(Op, Value);           a prefix operator and its operand
+//   void operator_taken(Op, int token);   a binary operator just taken
+//   Value binary(Op, Value, Value, int token);   after both operands, the left read first
+//   Value group();                     the expression inside "(", the "(" taken
+//   Value call(const Function&, Value argument, int name);    after its ")"
+//   Value literal_call(const Function&, const Token& literal);   after its ")"
+//   void expression_ended();           after each whole expression
+//   auto nest();                       held over each "(", call and prefix operator
+//   [[noreturn]] void fail(int token, const char* message[, const char* text]);
+//   [[noreturn]] void fail_got(const char* message);   the consume-error at the cursor
+//   [[noreturn]] void missing_value(const char* message);   no expression starts at the cursor
+//
+// The walker fails with the current line, velmor-lint at the token it is
+// given; the prepared forms give up, and the walker reads such an
+// expression from its tokens, failing there.
+#pragma once
+
+#include "interp/internal.hpp"
+
+namespace velmor::grammar {
+
+template <Level level, class R>
+auto level_value(R& r);
+
+template <class R>
+auto expression(R& r);
+
+// The operators of one level, continuing from a left operand already read.
+template <Level level, class R, class Value>
+Value level_rest(R& r, Value left) {
+  for (;;) {
+    Op op = binary_at<level>(r.peek().type);
+    if (op == Op::NONE) return left;
+    int at = r.position();
+    r.take();
+    r.operator_taken(op, at);
+    Value right = level_value<below(level)>(r);
+    left = r.binary(op, left, right, at);
+  }
+}
+
+template <class R>
+auto call(R& r, const Token& name) {
+  [[maybe_unused]] auto nested = r.nest();
+  int name_at = r.position() - 1;
+  r.take();  // the "("
+  const Function* f = find_function(name.text);
+  if (!f) r.fail(name_at, "Undefined function: %s", name.text.c_str());
+  if (f->of_literal) {
+    const Token& literal = r.peek();
+    if (literal.type != TOKEN_STRING) r.fail_got("Expected string argument");
+    r.take();
+    r.expect(TOKEN_RPAREN, "Expected ')'");
+    return r.literal_call(*f, literal);
+  }
+  auto argument = expression(r);
+  r.expect(TOKEN_RPAREN, "Expected ')'");
+  return r.call(*f, argument, name_at);
+}
+
+template <class R>
+auto primary(R& r) -> decltype(r.number(r.peek())) {
+  const Token& t = r.peek();
+  switch (t.type) {
+    case TOKEN_NUMBER:
+      r.take();
+      return r.number(t);
+    case TOKEN_IDENTIFIER:
+      r.take();
+      // A name followed by "(" is a call, whatever variables exist.
+      if constexpr (edition.calls)
+        if (r.peek().type == TOKEN_LPAREN) return call(r, t);
+      return r.variable(t);
+    case TOKEN_STRING:
+      r.take();
+      r.fail(r.position() - 1, "Cannot use string in expression");
+    case TOKEN_LPAREN: {
+      [[maybe_unused]] auto nested = r.nest();
+      r.take();
+      auto value = r.group();
+      r.expect(TOKEN_RPAREN, "Expected ')'");
+      return value;
+    }
+    default:
+      r.missing_value("Expected expression");
+  }
+}
+
+template <class R>
+auto unary(R& r) -> decltype(primary(r)) {
+  Op op = prefix_at(r.peek().type);
+  if (op == Op::NONE) return primary(r);
+  [[maybe_unused]] auto nested = r.nest();
+  r.take();
+  auto operand = unary(r);
+  return r.prefix(op, operand);
+}
+
+template <Level level, class R>
+auto level_value(R& r) {
+  if constexpr (level == Level::UNARY)
+    return unary(r);
+  else
+    return level_rest<level>(r, level_value<below(level)>(r));
+}
+
+// The whole expression at the cursor.
+template <class R>
+auto expression(R& r) {
+  auto value = level_value<Level::LOGIC_OR>(r);
+  r.expression_ended();
+  return value;
+}
+
+// An operand of the level's operators: the expression of the level below.
+template <class R>
+auto operand_of(R& r, Level level) {
+  switch (level) {
+    case Level::LOGIC_OR: return level_value<Level::LOGIC_AND>(r);
+    case Level::LOGIC_AND: return level_value<Level::COMPARISON>(r);
+    case Level::COMPARISON: return level_value<Level::TERM>(r);
+    case Level::TERM: return level_value<Level::FACTOR>(r);
+    default: return level_value<Level::UNARY>(r);
+  }
+}
+
+// The operators from the level on, and those of every looser level, taken
+// after a value already read (print's arithmetic argument).
+template <class R, class Value>
+Value continue_from(R& r, Level level, Value value) {
+  switch (level) {
+    case Level::UNARY:
+    case Level::FACTOR: value = level_rest<Level::FACTOR>(r, value); [[fallthrough]];
+    case Level::TERM: value = level_rest<Level::TERM>(r, value); [[fallthrough]];
+    case Level::COMPARISON: value = level_rest<Level::COMPARISON>(r, value); [[fallthrough]];
+    case Level::LOGIC_AND: value = level_rest<Level::LOGIC_AND>(r, value); [[fallthrough]];
+    case Level::LOGIC_OR: value = level_rest<Level::LOGIC_OR>(r, value);
+  }
+  return value;
+}
+
+// Whether print reads a variable followed by this token as its arithmetic
+// argument: the operators of the sums and products.
+inline bool is_arithmetic(TokenType type) {
+  Op op = binary_of_token[type];
+  return op != Op::NONE && level_of(op) >= Level::TERM;
+}
+
+// A reader's `nest()` when it needs no guard.
+struct NoGuard {};
+
+}  // namespace velmor::grammar
