@@ -2,28 +2,11 @@
 // the token array; a block that must not run is jumped over; a loop repeats
 // by moving the cursor back to its condition.
 #include "interp.hpp"
+#include "interp/grammar.hpp"
 
 namespace velmor {
 
 namespace {
-
-// The index just after the "}" matching the "{" at `brace`, -1 when it is
-// never closed: the lexer's answer, or counted brace by brace.
-int matching_end(int brace) {
-  if constexpr (prepared_forms) return tokens[brace].block_end;
-  int depth = 0;
-  for (int k = brace; k < token_count; ++k) {
-    if (tokens[k].type == TOKEN_LBRACE) ++depth;
-    if (tokens[k].type == TOKEN_RBRACE && --depth == 0) return k + 1;
-  }
-  return -1;
-}
-
-// The same; for a block that is never closed, the end-of-input token's index.
-int block_end(int brace) {
-  int end = matching_end(brace);
-  return end >= 0 ? end : token_count - 1;
-}
 
 // The same, for a block the edition requires to be closed: in the beta
 // edition a block that is skipped or repeated must have its "}".
@@ -74,11 +57,6 @@ class Condition {
   int start_;
   const PreparedExpression* prepared_ = nullptr;
 };
-
-// Moves the cursor to the next token of the type, or to the end of input.
-void scan_to(TokenType type) {
-  while (!check(type) && !check(TOKEN_EOF)) ++current_token;
-}
 
 }  // namespace
 
@@ -142,29 +120,15 @@ void execute_while() {
 }
 
 ForHeader read_for_header() {
-  ForHeader h;
-  consume(TOKEN_LPAREN, "Expected '(' after 'for'");
-  h.init = current_token;
-  if (check(TOKEN_VAR) || (check(TOKEN_IDENTIFIER) && tokens[current_token + 1].type == TOKEN_ASSIGN))
-    scan_to(TOKEN_SEMICOLON);
-  h.init_end = current_token;
-  consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
-
-  h.condition = current_token;
-  scan_to(TOKEN_SEMICOLON);
-  h.condition_end = current_token;
-  consume(TOKEN_SEMICOLON, "Expected ';' in for loop");
-
-  h.update = current_token;
-  scan_to(TOKEN_RPAREN);
-  h.update_end = current_token;
-  consume(TOKEN_RPAREN, "Expected ')'");
-
-  consume(TOKEN_LBRACE, "Expected '{'");
-  h.body = current_token;
-  h.end = block_end(current_token - 1);
-  current_token = h.end;
-  return h;
+  ForShape shape = for_shape(current_token - 1);
+  if (shape.fault >= 0) {
+    current_token = shape.fault;
+    if (shape.taken >= 0) take_line_of(shape.taken);
+    missing(shape.message);
+  }
+  take_line_of(shape.body - 1);  // the "{"
+  current_token = shape.end;
+  return shape;
 }
 
 void run_for_init(const ForHeader& h) {

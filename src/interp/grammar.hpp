@@ -165,3 +165,77 @@ inline bool is_arithmetic(TokenType type) {
 struct NoGuard {};
 
 }  // namespace velmor::grammar
+
+namespace velmor {
+
+// The index just after the "}" matching the "{" at `brace`, -1 when it is
+// never closed: the lexer's answer, or, in the token walker, counted brace
+// by brace.
+inline int matching_end(int brace) {
+  if constexpr (prepared_forms) return tokens[brace].block_end;
+  int depth = 0;
+  for (int k = brace; k < token_count; ++k) {
+    if (tokens[k].type == TOKEN_LBRACE) ++depth;
+    if (tokens[k].type == TOKEN_RBRACE && --depth == 0) return k + 1;
+  }
+  return -1;
+}
+
+// The same; for a block that is never closed, the end-of-input token's index.
+inline int block_end(int brace) {
+  int end = matching_end(brace);
+  return end >= 0 ? end : token_count - 1;
+}
+
+// The current line as taking the token leaves it (take() in cursor.hpp).
+inline void take_line_of(int token) {
+  if (tokens[token].line >= 1) current_line = tokens[token].line;
+}
+
+// A for loop's clauses, found from its tokens alone, as all three readers
+// find them: the init clause (only a var or an assignment; anything else
+// leaves it empty) to the first ";", the condition to the next ";", the
+// update clause to the next ")", then the body's "{". A clause may hold a
+// "}" or "{": the scans look for nothing else. `fault` is the first token
+// the header lacks (-1 when it is whole), `message` what the run stops
+// with there, and `taken` the token whose line is the current line then
+// (-1: the line of whatever came before the keyword).
+struct ForShape : ForHeader {
+  int fault = -1;
+  int taken = -1;
+  const char* message = nullptr;
+};
+
+inline ForShape for_shape(int keyword) {
+  ForShape h;
+  auto scan = [](int k, TokenType type) {
+    while (tokens[k].type != type && tokens[k].type != TOKEN_EOF) ++k;
+    return k;
+  };
+  auto lacks = [&h](int fault, int taken, const char* message) {
+    h.fault = fault;
+    h.taken = taken;
+    h.message = message;
+    return h;
+  };
+  int open = keyword + 1;
+  if (tokens[open].type != TOKEN_LPAREN) return lacks(open, -1, "Expected '(' after 'for'");
+  h.init = open + 1;
+  const Token& first = tokens[h.init];
+  bool init = first.type == TOKEN_VAR || (first.type == TOKEN_IDENTIFIER && tokens[h.init + 1].type == TOKEN_ASSIGN);
+  h.init_end = init ? scan(h.init, TOKEN_SEMICOLON) : h.init;
+  if (tokens[h.init_end].type != TOKEN_SEMICOLON) return lacks(h.init_end, open, "Expected ';' in for loop");
+  h.condition = h.init_end + 1;
+  h.condition_end = scan(h.condition, TOKEN_SEMICOLON);
+  if (tokens[h.condition_end].type != TOKEN_SEMICOLON) return lacks(h.condition_end, h.init_end, "Expected ';' in for loop");
+  h.update = h.condition_end + 1;
+  h.update_end = scan(h.update, TOKEN_RPAREN);
+  if (tokens[h.update_end].type != TOKEN_RPAREN) return lacks(h.update_end, h.condition_end, "Expected ')'");
+  int brace = h.update_end + 1;
+  if (tokens[brace].type != TOKEN_LBRACE) return lacks(brace, h.update_end, "Expected '{'");
+  h.body = brace + 1;
+  h.end = block_end(brace);
+  return h;
+}
+
+}  // namespace velmor

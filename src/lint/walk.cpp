@@ -436,9 +436,6 @@ class Walker {
     --loops_;
   }
 
-  // Where the block opened by the "{" at k ends: after its "}", or at the end of input.
-  int block_end(int k) const { return at(k).block_end >= 0 ? at(k).block_end : token_count - 1; }
-
   void if_statement() {
     expect(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
     expression();
@@ -464,27 +461,16 @@ class Walker {
     unchanging({condition, condition_end}, {{first, end}});
   }
 
-  int scan_to(TokenType type) {
-    while (!is(type) && !is(TOKEN_EOF)) ++k_;
-    return k_;
-  }
-
   void for_statement() {
-    expect(TOKEN_LPAREN, "Expected '(' after 'for'");
-    int init = k_;
-    if ((is(TOKEN_IDENTIFIER) && is_at(k_ + 1, TOKEN_ASSIGN)) || is(TOKEN_VAR)) scan_to(TOKEN_SEMICOLON);
-    int init_end = k_;
-    if (init_end == init && is_keyword(at(k_)) && is_at(k_ + 1, TOKEN_ASSIGN))
-      reserved(got("Expected ';' in for loop", at(k_)));
-    semicolon("Expected ';' in for loop");
-    int condition = k_;
-    int condition_end = scan_to(TOKEN_SEMICOLON);
-    semicolon("Expected ';' in for loop");
-    int update = k_;
-    int update_end = scan_to(TOKEN_RPAREN);
-    expect(TOKEN_RPAREN, "Expected ')'");
-    if (!is(TOKEN_LBRACE)) stop_got("Expected '{'");
-    int first = k_ + 1, end = block_end(k_);
+    ForShape h = for_shape(k_ - 1);
+    if (h.fault >= 0) {
+      k_ = h.fault;
+      if (h.fault == h.init && h.init_end == h.init && is_keyword(at(k_)) && is_at(k_ + 1, TOKEN_ASSIGN))
+        reserved(got(h.message, at(k_)));
+      stop_got(h.message);
+    }
+    int init = h.init, init_end = h.init_end, condition = h.condition, condition_end = h.condition_end;
+    int update = h.update, update_end = h.update_end, first = h.body, end = h.end;
     k_ = init;
     while (k_ < init_end) statement();
     if (condition < condition_end) {

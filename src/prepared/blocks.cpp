@@ -10,6 +10,7 @@
 // Each step leaves the current line where the tokens would; the cursor is
 // set only where something reads it: before the rest of a block, and after
 // the whole statement.
+#include "interp/grammar.hpp"
 #include "prepared/prepared.hpp"
 
 namespace velmor {
@@ -278,30 +279,6 @@ const PreparedStatement* prepare_while(int keyword, int depth) {
   return &keep(s);
 }
 
-// The clauses of the for loop at the keyword, found as the walker finds
-// them; false where the walker would fail.
-bool find_for_header(int keyword, ForHeader& h) {
-  auto scan = [](int k, TokenType type) {
-    while (tokens[k].type != type && tokens[k].type != TOKEN_EOF) ++k;
-    return k;
-  };
-  if (tokens[keyword + 1].type != TOKEN_LPAREN) return false;
-  h.init = keyword + 2;
-  const Token& first = tokens[h.init];
-  bool init = first.type == TOKEN_VAR || (first.type == TOKEN_IDENTIFIER && tokens[h.init + 1].type == TOKEN_ASSIGN);
-  h.init_end = init ? scan(h.init, TOKEN_SEMICOLON) : h.init;
-  if (tokens[h.init_end].type != TOKEN_SEMICOLON) return false;
-  h.condition = h.init_end + 1;
-  h.condition_end = scan(h.condition, TOKEN_SEMICOLON);
-  if (tokens[h.condition_end].type != TOKEN_SEMICOLON) return false;
-  h.update = h.condition_end + 1;
-  h.update_end = scan(h.update, TOKEN_RPAREN);
-  if (tokens[h.update_end].type != TOKEN_RPAREN || tokens[h.update_end + 1].type != TOKEN_LBRACE) return false;
-  h.body = h.update_end + 2;
-  h.end = tokens[h.update_end + 1].block_end;
-  return true;
-}
-
 // A for loop with these clauses, when it can be a step.
 const PreparedStatement* prepare_for(int keyword, const ForHeader& h, int depth) {
   int brace = h.body - 1;
@@ -351,8 +328,8 @@ const PreparedStatement* prepare_step(int start, int depth) {
     case TOKEN_WHILE:
       return prepare_while(start, depth);
     case TOKEN_FOR: {
-      ForHeader h;
-      return find_for_header(start, h) ? prepare_for(start, h, depth) : nullptr;
+      ForShape h = for_shape(start);
+      return h.fault < 0 ? prepare_for(start, h, depth) : nullptr;
     }
     default:
       return nullptr;
