@@ -36,6 +36,8 @@ MESSAGE_ARGUMENT = {
     # src/lint takes its quotes from the table.
 }
 FORMATTED = {"error", "error_at"}
+# A statement's row, {TOKEN_..., word, handler, message}: the message for its ";".
+ROW_MESSAGE = 3
 
 # Being converted to the table right now: their literals must already be
 # texts of the table (so that converting them only swaps names), but they
@@ -93,6 +95,12 @@ def literals(text):
     return [ast.literal_eval(s) for s in re.findall(LITERAL, text)]
 
 
+def literals_at(code, offset, text):
+    """(line, text) of each literal in text, which stands at offset of code."""
+    return [(code.count("\n", 0, offset + m.start()) + 1, ast.literal_eval(m.group(0)))
+            for m in re.finditer(LITERAL, text)]
+
+
 def literal_messages(source):
     """(line, text) of every literal passed as a message in source."""
     code = strip_comments(source)
@@ -107,9 +115,11 @@ def literal_messages(source):
         for index, (offset, arg) in enumerate(args[first:last], first):
             if m.group(1) in FORMATTED and index == first and arg.strip() == '"%s"':
                 continue
-            for literal in re.finditer(LITERAL, arg):
-                line = code.count("\n", 0, offset + literal.start()) + 1
-                found.append((line, ast.literal_eval(literal.group(0))))
+            found += literals_at(code, offset, arg)
+    for m in re.finditer(r"\{\s*TOKEN_\w+\s*,", code):
+        fields = split_arguments(code, m.start())
+        if fields and len(fields) == ROW_MESSAGE + 1:
+            found += literals_at(code, *fields[ROW_MESSAGE])
     return found
 
 
@@ -188,6 +198,8 @@ class TheChecks(unittest.TestCase):
             '// error("in a comment")',
             'void e() { error("%s", bad); missing(message::Y); out.error("member"); }',
             'void f() { string_argument(\n    "Expected, split");  }',
+            'constexpr StatementRow rows[] = {{TOKEN_PRINT, nullptr, execute_print, say("After print", X)},',
+            '                                 {TOKEN_LPAREN, "(", f, nullptr}};',
         ])
         self.assertEqual(literal_messages(source), [
             (1, "Undefined thing: %s"),
@@ -196,6 +208,7 @@ class TheChecks(unittest.TestCase):
             (3, "("),
             (4, "Lost "),
             (8, "Expected, split"),
+            (9, "After print"),
         ])
 
     def test_a_text_in_two_entries_is_found(self):
