@@ -160,7 +160,8 @@ inline constexpr char TOO_DEEPLY_NESTED[] = "Too many nested statements (max %d)
 inline constexpr char SCRIPT_TOO_LARGE[] = "Script file too large (max %d bytes): %s";
 inline constexpr char ARRAY_FULL[] = "Array is full: %s";  // push() and split()
 inline constexpr char PACKAGE_CODE_TOO_LONG[] = "Package code too long (max %d bytes): %s";
-inline constexpr char PACKAGE_RUNS_TOO_DEEP[] = "Too many nested package runs (max %d)";  // a package installing packages
+// A package whose code installs packages, and so on.
+inline constexpr char PACKAGE_RUNS_TOO_DEEP[] = "Too many nested package runs (max %d)";
 inline constexpr char FUZZ_STEP_LIMIT[] = "Step limit of the fuzzing build reached";
 
 }  // namespace velmor::message
