@@ -14,7 +14,7 @@ const std::string& string_argument(const char* bad) {
   if (t.type != TOKEN_IDENTIFIER) error("%s", bad);
   take();
   Variable* v = first_string_record(variable_at(current_token - 1));
-  if (!v) error("Undefined variable or not a string: %s", t.text.c_str());
+  if (!v) error(message::UNDEFINED_STRING, t.text.c_str());
   return v->string;
 }
 

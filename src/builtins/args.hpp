@@ -14,9 +14,6 @@ constexpr StatementRow builtin_row(const BuiltinNames<N>& names, Handler handler
   return {names.type, names.type == TOKEN_IDENTIFIER ? names.word : nullptr, handler, names.semicolon};
 }
 
-// The message for a missing ")" of the built-ins whose message names none.
-inline constexpr const char* PLAIN_CLOSE = "Expected ')'";
-
 // One token: a string literal's text, or the string value of the first
 // variable of that name that holds a string. Any other token fails with the
 // plain message `bad`.

@@ -18,30 +18,30 @@ const Token& array_name(const char* bad) {
 
 Variable& array_of(const Token& name) {
   Variable* v = variable_of(name);
-  if (!v) error("Undefined array: %s", name.text.c_str());
-  if (!v->is_array) error("Variable is not an array: %s", name.text.c_str());
+  if (!v) error(message::UNDEFINED_ARRAY, name.text.c_str());
+  if (!v->is_array) error(message::NOT_AN_ARRAY, name.text.c_str());
   return *v;
 }
 
 void execute_push() {
   constexpr auto& names = builtin_names<TOKEN_PUSH>;
   consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name("Expected array name for push()");
-  consume(TOKEN_COMMA, "Expected ',' after array name");
+  const Token& name = array_name(message::PUSH_ARRAY);
+  consume(TOKEN_COMMA, message::ARRAY_COMMA);
   double value = evaluate();
   consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
-  if (array.count() == MAX_ELEMENTS) error("Array is full: %s", name.text.c_str());
+  if (array.count() == MAX_ELEMENTS) error(message::ARRAY_FULL, name.text.c_str());
   array.elements.push_back(value);
 }
 
 void execute_pop() {
   constexpr auto& names = builtin_names<TOKEN_POP>;
   consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name("Expected array name for pop()");
+  const Token& name = array_name(message::POP_ARRAY);
   consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
-  if (array.count() == 0) error("Array is empty: %s", name.text.c_str());
+  if (array.count() == 0) error(message::ARRAY_EMPTY, name.text.c_str());
   double last = array.elements.back();
   array.elements.pop_back();
   store_number(names.result, last);
@@ -50,8 +50,8 @@ void execute_pop() {
 void execute_contains() {
   constexpr auto& names = builtin_names<TOKEN_CONTAINS>;
   consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name("Expected array name for contains()");
-  consume(TOKEN_COMMA, "Expected ',' after array name");
+  const Token& name = array_name(message::CONTAINS_ARRAY);
+  consume(TOKEN_COMMA, message::ARRAY_COMMA);
   double value = evaluate();
   consume(TOKEN_RPAREN, names.close);
   Variable& array = array_of(name);
@@ -68,7 +68,7 @@ void execute_contains() {
 void execute_length() {
   constexpr auto& names = builtin_names<TOKEN_LENGTH>;
   consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name("Expected array name for length()");
+  const Token& name = array_name(message::LENGTH_ARRAY);
   consume(TOKEN_RPAREN, names.close);
   store_number(names.result, array_of(name).count());
 }

@@ -29,7 +29,7 @@ useconds_t pause_length(double microseconds) {
 
 void pause_for(double scale) {
   double value = evaluate();
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   pause_program(pause_length(value * scale));
 }
 
@@ -40,11 +40,11 @@ void execute_input() {
     prompt = peek().text;
     take();
   }
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   std::fputs(prompt.c_str(), stdout);
   check_output();
   char line[MAX_TEXT + 1];
-  if (!std::fgets(line, sizeof line, stdin)) error("Failed to read input");
+  if (!std::fgets(line, sizeof line, stdin)) error(message::INPUT_FAILED);
   line[std::strcspn(line, "\n")] = '\0';
   store_string(input_names.result, line);
 }
@@ -64,7 +64,7 @@ void execute_sleepms() {
 void execute_clear() {
   constexpr auto& names = builtin_names<TOKEN_CLEAR>;
   consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   check_output();
   clear_screen();
 }
@@ -108,7 +108,7 @@ int read_key() {
 void execute_getch() {
   constexpr auto& names = builtin_names<TOKEN_GETCH>;
   consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   int c = read_key();
   // End of input arrives as 0xFF; a NUL byte, which no string can hold,
   // leaves the empty string.

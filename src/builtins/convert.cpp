@@ -12,7 +12,7 @@ constexpr BuiltinNames str_names{TOKEN_IDENTIFIER, "str"};
 void execute_str() {
   consume(TOKEN_LPAREN, str_names.open);
   double value = evaluate();
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   store_string(str_names.result, format_number(value).text);
 }
 
@@ -31,7 +31,7 @@ void execute_type_of() {
   } else if (t.type == TOKEN_STRING) {
     answer = "string";
   } else {
-    error("Expected value for type_of()");
+    error(message::TYPE_OF_VALUE);
   }
   take();
   consume(TOKEN_RPAREN, names.close);

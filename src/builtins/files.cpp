@@ -33,24 +33,26 @@ struct WriteMode {
   const char* bad_name;      // a file name that is no string argument
   const char* bad_content;   // content that is no string argument
   const char* no_paren;
-  const char* open_failed;   // message before ": <file name>"
+  const char* open_failed;   // the formats of the failures, given the file name
   const char* write_failed;
 };
 
 // The data must reach the file: a failure while writing or closing (a full
 // disk) stops the script rather than passing silently. The file is closed
-// before any error.
-void write_text(const WriteMode& m) {
+// before any error. The modes are template arguments so that the compiler
+// checks the failures' formats against the file name they are given.
+template <const WriteMode& m>
+void write_text() {
   consume(TOKEN_LPAREN, m.no_open);
   const std::string& file = string_argument(m.bad_name);
-  consume(TOKEN_COMMA, "Expected ',' after filename");
+  consume(TOKEN_COMMA, message::FILENAME_COMMA);
   const std::string& content = string_argument(m.bad_content);
   consume(TOKEN_RPAREN, m.no_paren);
   FILE* f = open_named(file, m.mode);
-  if (!f) error("%s: %s", m.open_failed, file.c_str());
+  if (!f) error(m.open_failed, file.c_str());
   bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   bool closed = std::fclose(f) == 0;
-  if (!written || !closed) error("%s: %s", m.write_failed, file.c_str());
+  if (!written || !closed) error(m.write_failed, file.c_str());
 }
 
 // Reads the file's first bytes, at most a string's length; a NUL byte ends
@@ -58,7 +60,7 @@ void write_text(const WriteMode& m) {
 void execute_read_file() {
   constexpr auto& names = builtin_names<TOKEN_READ_FILE>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& file = string_argument("Expected filename string for read_file()");
+  const std::string& file = string_argument(message::READ_FILE_NAME);
   consume(TOKEN_RPAREN, names.close);
   FILE* f = open_named(file, "re");
   // A directory opens, but there is nothing to read in it.
@@ -66,13 +68,13 @@ void execute_read_file() {
     std::fclose(f);
     f = nullptr;
   }
-  if (!f) error("Failed to open file: %s", file.c_str());
+  if (!f) error(message::READ_OPEN_FAILED, file.c_str());
   char text[MAX_TEXT + 1];
   size_t n = 0;
   for (int c; n < MAX_TEXT && (c = std::fgetc(f)) != EOF;) text[n++] = static_cast<char>(c);
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) error("Failed to read file: %s", file.c_str());
+  if (failed) error(message::READ_FAILED, file.c_str());
   text[n] = '\0';
   store_string(names.result, text);
 }
@@ -81,24 +83,24 @@ void execute_write_file() {
   constexpr auto& names = builtin_names<TOKEN_WRITE_FILE>;
   static constexpr WriteMode mode = {names.open,
                                      "we",
-                                     "Expected filename string for write_file()",
-                                     "Expected content string for write_file()",
+                                     message::WRITE_FILE_NAME,
+                                     message::WRITE_FILE_CONTENT,
                                      names.close,
-                                     "Failed to open file for writing",
-                                     "Failed to write file"};
-  write_text(mode);
+                                     message::WRITE_OPEN_FAILED,
+                                     message::WRITE_FAILED};
+  write_text<mode>();
 }
 
 void execute_append_file() {
   constexpr auto& names = builtin_names<TOKEN_APPEND_FILE>;
   static constexpr WriteMode mode = {names.open,
                                      "ae",
-                                     "Expected filename string for append_file()",
-                                     "Expected content string for append_file()",
+                                     message::APPEND_FILE_NAME,
+                                     message::APPEND_FILE_CONTENT,
                                      names.close,
-                                     "Failed to open file for appending",
-                                     "Failed to append to file"};
-  write_text(mode);
+                                     message::APPEND_OPEN_FAILED,
+                                     message::APPEND_FAILED};
+  write_text<mode>();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void store_random(double value) { store_number("__rand_" + std::to_string(var_co
 void execute_rand() {
   constexpr auto& names = builtin_names<TOKEN_RAND>;
   consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   store_random(std::rand() / RAND_TOP);
 }
 
@@ -29,13 +29,13 @@ void execute_rand_range() {
   constexpr auto& names = builtin_names<TOKEN_RAND_RANGE>;
   consume(TOKEN_LPAREN, names.open);
   double low = evaluate();
-  consume(TOKEN_COMMA, "Expected ',' between arguments");
+  consume(TOKEN_COMMA, message::ARGUMENTS_COMMA);
   double high = evaluate();
-  consume(TOKEN_RPAREN, PLAIN_CLOSE);
+  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   int r = std::rand();
   int span = to_int32(high - low + 1);
   // No number lies in a span of 0, and the remainder below has no value.
-  if (span == 0) error("Empty range in rand_range()");
+  if (span == 0) error(message::EMPTY_RANGE);
   int m = r % span;
   store_random(to_int32(low + m));
 }

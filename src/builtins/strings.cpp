@@ -40,7 +40,7 @@ const std::string& literal_argument(const char* bad) {
 const std::string& leading_argument(const char* bad) {
   static std::string copy;
   copy = string_argument(bad);
-  consume(TOKEN_COMMA, "Expected ',' after string");
+  consume(TOKEN_COMMA, message::STRING_COMMA);
   return copy;
 }
 
@@ -56,21 +56,21 @@ void store_mapped(const char* result, const std::string& s, char (*map)(char)) {
 void execute_upper() {
   constexpr auto& names = builtin_names<TOKEN_UPPER>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument("Expected string argument for upper()", names.close);
+  const std::string& s = only_argument(message::UPPER_STRING, names.close);
   store_mapped(names.result, s, to_upper);
 }
 
 void execute_lower() {
   constexpr auto& names = builtin_names<TOKEN_LOWER>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument("Expected string argument for lower()", names.close);
+  const std::string& s = only_argument(message::LOWER_STRING, names.close);
   store_mapped(names.result, s, to_lower);
 }
 
 void execute_trim() {
   constexpr auto& names = builtin_names<TOKEN_TRIM>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument("Expected string argument for trim()", names.close);
+  const std::string& s = only_argument(message::TRIM_STRING, names.close);
   size_t first = 0, last = s.size();
   while (first < last && is_space(s[first])) ++first;
   while (last > first && is_space(s[last - 1])) --last;
@@ -82,9 +82,9 @@ void execute_trim() {
 void execute_substring() {
   constexpr auto& names = builtin_names<TOKEN_SUBSTRING>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = leading_argument("Expected string argument for substring()");
+  const std::string& s = leading_argument(message::SUBSTRING_STRING);
   int start = to_int32(evaluate());
-  consume(TOKEN_COMMA, "Expected ',' after start");
+  consume(TOKEN_COMMA, message::START_COMMA);
   int count = to_int32(evaluate());
   consume(TOKEN_RPAREN, names.close);
   int n = static_cast<int>(s.size());
@@ -99,11 +99,11 @@ void execute_substring() {
 void execute_char_at() {
   constexpr auto& names = builtin_names<TOKEN_CHAR_AT>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = leading_argument("Expected string argument for char_at()");
+  const std::string& s = leading_argument(message::CHAR_AT_STRING);
   int index = to_int32(evaluate());
   consume(TOKEN_RPAREN, names.close);
   int n = static_cast<int>(s.size());
-  if (index < 0 || index >= n) error("Index out of bounds: %d (string length: %d)", index, n);
+  if (index < 0 || index >= n) error(message::INDEX_OUT_OF_BOUNDS, index, n);
   store_string(names.result, std::string_view(s).substr(index, 1));
 }
 
@@ -114,11 +114,11 @@ void execute_char_at() {
 void execute_replace() {
   constexpr auto& names = builtin_names<TOKEN_REPLACE>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = string_argument("Expected string argument for replace()");
-  consume(TOKEN_COMMA, "Expected ',' after string");
-  const std::string& old_text = literal_argument("Expected string argument for old substring");
-  consume(TOKEN_COMMA, "Expected ',' after old string");
-  const std::string& new_text = literal_argument("Expected string argument for new substring");
+  const std::string& s = string_argument(message::REPLACE_STRING);
+  consume(TOKEN_COMMA, message::STRING_COMMA);
+  const std::string& old_text = literal_argument(message::REPLACE_OLD);
+  consume(TOKEN_COMMA, message::OLD_STRING_COMMA);
+  const std::string& new_text = literal_argument(message::REPLACE_NEW);
   consume(TOKEN_RPAREN, names.close);
   std::string& out = scratch();
   auto append = [&out](std::string_view text) { out.append(text.substr(0, MAX_TEXT - out.size())); };
@@ -145,17 +145,17 @@ void execute_replace() {
 void execute_split() {
   constexpr auto& names = builtin_names<TOKEN_SPLIT>;
   consume(TOKEN_LPAREN, names.open);
-  const std::string& s = string_argument("Expected string argument for split()");
-  consume(TOKEN_COMMA, "Expected ',' after string");
-  const std::string& delimiter = literal_argument("Expected string argument for delimiter");
+  const std::string& s = string_argument(message::SPLIT_STRING);
+  consume(TOKEN_COMMA, message::STRING_COMMA);
+  const std::string& delimiter = literal_argument(message::SPLIT_DELIMITER);
   consume(TOKEN_RPAREN, names.close);
-  if (delimiter.empty()) error("Delimiter cannot be empty");
+  if (delimiter.empty()) error(message::EMPTY_DELIMITER);
   Variable* result = store_result(names.result);
   result->set_kind(VAR_ARRAY);
   result->elements.clear();
   std::string& piece = scratch();
   auto append_piece = [&] {
-    if (result->count() == MAX_ELEMENTS) error("Array is full: %s", result->name.c_str());
+    if (result->count() == MAX_ELEMENTS) error(message::ARRAY_FULL, result->name.c_str());
     result->elements.push_back(std::atof(piece.c_str()));
     piece.clear();
   };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "interp/cursor.hpp"
+#include "interp/messages.hpp"
 #include "interp/operators.hpp"
 #include "interp/run.hpp"
 #include "interp/vars.hpp"

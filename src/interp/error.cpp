@@ -39,13 +39,17 @@ void error_at(int line, const char* format, ...) {
 
 void error_got(const char* message, const Token& found) {
   if (!edition.found_text) error("%s", message);
-  error("%s (got '%s')", message, found.text.c_str());
+  error(message::FOUND, message, found.text.c_str());
 }
 
 std::string error_line(const ScriptError& e) {
-  char prefix[48] = "[Error] ";
-  if (edition.line_numbers) std::snprintf(prefix, sizeof prefix, "[Error at line %d] ", e.line);
-  return prefix + std::string(e.what()) + "\n";
+  std::string line = message::ERROR_PREFIX;
+  if (edition.line_numbers) {
+    char numbered[48];
+    std::snprintf(numbered, sizeof numbered, message::ERROR_AT_LINE_PREFIX, e.line);
+    line = numbered;
+  }
+  return line + e.what() + "\n";
 }
 
 int report_error(const ScriptError& e) {
@@ -55,9 +59,9 @@ int report_error(const ScriptError& e) {
 }
 
 void check_output(bool flush) {
-  if (!output_ok(flush)) throw OutputFailed(current_line, "Failed to write standard output");
+  if (!output_ok(flush)) throw OutputFailed(current_line, message::OUTPUT_FAILED);
 }
 
-int report_out_of_memory() { return report_error(ScriptError(current_line, "Out of memory")); }
+int report_out_of_memory() { return report_error(ScriptError(current_line, message::OUT_OF_MEMORY)); }
 
 }  // namespace velmor

@@ -76,7 +76,7 @@ class Lexer {
 
  private:
   Token& add(TokenType type, std::string text) {
-    if (token_count == MAX_TOKENS) error("Too many tokens (max %d)", MAX_TOKENS);
+    if (token_count == MAX_TOKENS) error(message::TOO_MANY_TOKENS, MAX_TOKENS);
     Token& t = tokens.emplace_back();
     t.type = type;
     t.line = line_;
@@ -99,7 +99,7 @@ class Lexer {
       }
     }
     // Also reached when the literal is longer than a string may be.
-    if (*p_ != '"') error("Unterminated string literal");
+    if (*p_ != '"') error(message::UNTERMINATED_STRING);
     ++p_;
     add(TOKEN_STRING, std::move(text));
   }
@@ -108,7 +108,7 @@ class Lexer {
   void raw_string_literal() {
     const char* start = p_;
     while (*p_ && !(*p_ == '"' && p_[-1] != '\\')) ++p_;
-    if (!*p_) error("Unterminated string literal");
+    if (!*p_) error(message::UNTERMINATED_STRING);
     add(TOKEN_STRING, std::string(start, p_));
     ++p_;
   }
@@ -146,7 +146,7 @@ class Lexer {
       ++p_;
       return;
     }
-    error(say("Unknown character: '%c'", "Unknown character: %c"), *p_);
+    error(message::UNKNOWN_CHARACTER, *p_);
   }
 
   // Each "{" learns where its block ends, the index just after its matching

@@ -41,19 +41,19 @@ constexpr Level below(Level level) { return static_cast<Level>(static_cast<int>(
 // token of an operator it lacks ("%", ">=", "<="); "&&" and "||" are made
 // but end the expression in an edition without them.
 #define VELMOR_BINARY_OPERATORS(X)                                                         \
-  X(TOKEN_OR, OR, LOGIC_OR, edition.logical, nullptr, is_true(l) || is_true(r) ? 1 : 0)     \
-  X(TOKEN_AND, AND, LOGIC_AND, edition.logical, nullptr, is_true(l) && is_true(r) ? 1 : 0)  \
-  X(TOKEN_EQ, EQ, COMPARISON, true, nullptr, l == r ? 1 : 0)                                \
-  X(TOKEN_NE, NE, COMPARISON, true, nullptr, l != r ? 1 : 0)                                \
-  X(TOKEN_LT, LT, COMPARISON, true, nullptr, l < r ? 1 : 0)                                 \
-  X(TOKEN_GT, GT, COMPARISON, true, nullptr, l > r ? 1 : 0)                                 \
-  X(TOKEN_LE, LE, COMPARISON, true, nullptr, l <= r ? 1 : 0)                                \
-  X(TOKEN_GE, GE, COMPARISON, true, nullptr, l >= r ? 1 : 0)                                \
-  X(TOKEN_PLUS, ADD, TERM, true, nullptr, l + r)                                            \
-  X(TOKEN_MINUS, SUB, TERM, true, nullptr, l + -r)                                          \
-  X(TOKEN_STAR, MUL, FACTOR, true, nullptr, l * r)                                          \
-  X(TOKEN_SLASH, DIV, FACTOR, true, "Division by zero", l / r)                              \
-  X(TOKEN_PERCENT, MOD, FACTOR, true, "Modulo by zero", modulo(l, r))
+  X(TOKEN_OR, OR, LOGIC_OR, edition.logical, nullptr, is_true(l) || is_true(r) ? 1 : 0)    \
+  X(TOKEN_AND, AND, LOGIC_AND, edition.logical, nullptr, is_true(l) && is_true(r) ? 1 : 0) \
+  X(TOKEN_EQ, EQ, COMPARISON, true, nullptr, l == r ? 1 : 0)                               \
+  X(TOKEN_NE, NE, COMPARISON, true, nullptr, l != r ? 1 : 0)                               \
+  X(TOKEN_LT, LT, COMPARISON, true, nullptr, l < r ? 1 : 0)                                \
+  X(TOKEN_GT, GT, COMPARISON, true, nullptr, l > r ? 1 : 0)                                \
+  X(TOKEN_LE, LE, COMPARISON, true, nullptr, l <= r ? 1 : 0)                               \
+  X(TOKEN_GE, GE, COMPARISON, true, nullptr, l >= r ? 1 : 0)                               \
+  X(TOKEN_PLUS, ADD, TERM, true, nullptr, l + r)                                           \
+  X(TOKEN_MINUS, SUB, TERM, true, nullptr, l + -r)                                         \
+  X(TOKEN_STAR, MUL, FACTOR, true, nullptr, l * r)                                         \
+  X(TOKEN_SLASH, DIV, FACTOR, true, message::DIVISION_BY_ZERO, l / r)                      \
+  X(TOKEN_PERCENT, MOD, FACTOR, true, message::MODULO_BY_ZERO, modulo(l, r))
 
 // The prefix operators: token, name, whether the edition has them, and the
 // value of the operand v.

@@ -111,13 +111,10 @@ namespace {
 // and refused as soon as it passes the limit, so that neither a huge file
 // nor an endless device is ever taken whole into memory.
 std::string read_script(FILE* f, const char* path) {
-  // The beta edition has no message of its own for a file that opens but
-  // cannot be read.
-  const char* unreadable = say("Cannot read file: %s", "Cannot open file: %s");
   struct stat info;
   // A directory opens, but holds no script to read.
-  if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) error(unreadable, path);
-  auto too_large = [path] { error("Script file too large (max %d bytes): %s", MAX_SCRIPT_BYTES, path); };
+  if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) error(message::CANNOT_READ_FILE, path);
+  auto too_large = [path] { error(message::SCRIPT_TOO_LARGE, MAX_SCRIPT_BYTES, path); };
   std::string text;
   if (S_ISREG(info.st_mode)) {
     if (info.st_size > MAX_SCRIPT_BYTES) too_large();
@@ -128,7 +125,7 @@ std::string read_script(FILE* f, const char* path) {
     if (text.size() + got > static_cast<size_t>(MAX_SCRIPT_BYTES)) too_large();
     text.append(piece, got);
   }
-  if (std::ferror(f)) error(unreadable, path);
+  if (std::ferror(f)) error(message::CANNOT_READ_FILE, path);
   return text;
 }
 
@@ -136,7 +133,7 @@ std::string read_script(FILE* f, const char* path) {
 
 void run_file(const char* path) {
   FILE* f = std::fopen(path, "r");
-  if (!f) error("Cannot open file: %s", path);
+  if (!f) error(message::CANNOT_OPEN_FILE, path);
   std::string text;
   {
     struct Close {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "interp/messages.hpp"
 #include "interp/profile.hpp"
 
 namespace velmor {
@@ -199,7 +200,8 @@ constexpr bool is_spelled(TokenType type) {
 
 template <size_t N>
 struct BuiltinNames {
-  static constexpr size_t AFTER = sizeof "Expected '(' after " - 1;  // as long for ")" and ";"
+  static constexpr size_t AFTER = sizeof message::LPAREN_AFTER - 1;
+  static_assert(sizeof message::RPAREN_AFTER - 1 == AFTER && sizeof message::SEMICOLON_AFTER - 1 == AFTER);
 
   TokenType type;
   char word[N];
@@ -211,9 +213,9 @@ struct BuiltinNames {
   constexpr BuiltinNames(TokenType statement, const char* name)
       : type(statement), word(), open(), close(), semicolon(), result() {
     join(word, "", name, "");
-    join(open, "Expected '(' after ", name, "");
-    join(close, "Expected ')' after ", name, "");
-    join(semicolon, "Expected ';' after ", name, "");
+    join(open, message::LPAREN_AFTER, name, "");
+    join(close, message::RPAREN_AFTER, name, "");
+    join(semicolon, message::SEMICOLON_AFTER, name, "");
     join(result, "__", name, "_result");
   }
 

@@ -21,7 +21,7 @@ Variable* find_variable(std::string_view name) {
 }
 
 void check_variable_room() {
-  if (var_count == MAX_VARIABLES) error("Too many variables (max %d)", MAX_VARIABLES);
+  if (var_count == MAX_VARIABLES) error(message::TOO_MANY_VARIABLES, MAX_VARIABLES);
 }
 
 Variable* create_variable(std::string_view name) {

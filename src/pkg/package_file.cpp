@@ -43,17 +43,17 @@ int execute_vlp_package(const char* path) {
     f = nullptr;
   }
   if (!f) {
-    std::printf("Error: Cannot open package file: %s\n", path);
+    std::printf(message::PACKAGE_FILE_UNOPENED, path);
     return -1;
   }
   std::string code;
   bool fits = read_code(f, code);
   std::fclose(f);
-  if (!fits) error("Package code too long (max %d bytes): %s", MAX_PACKAGE_CODE, path);
+  if (!fits) error(message::PACKAGE_CODE_TOO_LONG, MAX_PACKAGE_CODE, path);
   if (code.empty()) return 0;
   // A package whose code installs packages again without end stops here
   // rather than exhausting the stack.
-  if (package_depth == MAX_PACKAGE_NESTING) error("Too many nested package runs (max %d)", MAX_PACKAGE_NESTING);
+  if (package_depth == MAX_PACKAGE_NESTING) error(message::PACKAGE_RUNS_TOO_DEEP, MAX_PACKAGE_NESTING);
   struct Depth {
     Depth() { ++package_depth; }
     ~Depth() { --package_depth; }

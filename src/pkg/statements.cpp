@@ -26,19 +26,19 @@ void execute_ryn() {
   const Token& command = peek();
   TokenType type = command.type;
   if (type != TOKEN_IDENTIFIER && type != TOKEN_INSTALL && type != TOKEN_UPDATE && type != TOKEN_REMOVE)
-    error("Expected ryn command");
+    error(message::RYN_COMMAND);
   take();
   std::string word = command.text;
   if (is(word, "install", "i")) {
-    install_package(word_argument("Expected package name for install").c_str());
+    install_package(word_argument(message::INSTALL_NAME).c_str());
   } else if (is(word, "update", "u")) {
-    update_package(word_argument("Expected package name for update").c_str());
+    update_package(word_argument(message::UPDATE_NAME).c_str());
   } else if (is(word, "remove", "r")) {
-    remove_package(word_argument("Expected package name for remove").c_str());
+    remove_package(word_argument(message::REMOVE_NAME).c_str());
   } else if (is(word, "list", "ls")) {
     list_packages();
   } else {
-    error("Unknown ryn command: %s", word.c_str());
+    error(message::UNKNOWN_RYN_COMMAND, word.c_str());
   }
   consume(TOKEN_RPAREN, names.close);
   check_output();  // the operations print; a script must not run on past a failed write
@@ -48,15 +48,15 @@ void execute_rym() {
   constexpr auto& names = builtin_names<TOKEN_RYM>;
   consume(TOKEN_LPAREN, names.open);
   const Token& command = peek();
-  if (command.type != TOKEN_IDENTIFIER && command.type != TOKEN_MIRROR) error("Expected rym command");
+  if (command.type != TOKEN_IDENTIFIER && command.type != TOKEN_MIRROR) error(message::RYM_COMMAND);
   take();
   std::string word = command.text;
   if (is(word, "mirror")) {
-    add_repository(word_argument("Expected repository URL for mirror").c_str());
+    add_repository(word_argument(message::MIRROR_URL).c_str());
   } else if (is(word, "list", "ls")) {
     list_repositories();
   } else {
-    error("Unknown rym command: %s", word.c_str());
+    error(message::UNKNOWN_RYM_COMMAND, word.c_str());
   }
   consume(TOKEN_RPAREN, names.close);
   check_output();

@@ -14,7 +14,7 @@ namespace {
 // as it would there, and the error names the statement's line.
 [[noreturn]] void no_packages(const char* no_open) {
   consume(TOKEN_LPAREN, no_open);
-  error("Packages are not available in the browser");
+  error(message::NO_PACKAGES);
 }
 
 void execute_ryn() { no_packages(builtin_names<TOKEN_RYN>.open); }
