@@ -12,7 +12,7 @@ namespace {
 // edition a block that is skipped or repeated must have its "}".
 int closed_block_end(int brace) {
   if constexpr (edition.expression_statements)
-    if (matching_end(brace) < 0) error("Expected '}'");
+    if (matching_end(brace) < 0) error(message::EXPECTED_RBRACE);
   return block_end(brace);
 }
 
@@ -70,16 +70,16 @@ void run_body(int start, int end) {
 void finish_if(bool value) {
   run_or_skip(value);
   if (match(TOKEN_ELSE)) {
-    consume(TOKEN_LBRACE, "Expected '{' after 'else'");
+    consume(TOKEN_LBRACE, message::ELSE_LBRACE);
     run_or_skip(!value);
   }
 }
 
 void if_from_tokens() {
-  consume(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
+  consume(TOKEN_LPAREN, message::IF_LPAREN);
   bool value = is_true(evaluate());
-  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-  consume(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+  consume(TOKEN_RPAREN, message::CONDITION_RPAREN);
+  consume(TOKEN_LBRACE, message::IF_LBRACE);
   finish_if(value);
 }
 
@@ -89,12 +89,12 @@ void execute_if() {
 }
 
 WhileHeader read_while_header() {
-  consume(TOKEN_LPAREN, say("Expected '(' after 'while'", "Expected '('"));
+  consume(TOKEN_LPAREN, message::WHILE_LPAREN);
   WhileHeader h;
   h.condition = current_token;
   evaluate();  // only to find where the condition ends
-  consume(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-  if (!check(TOKEN_LBRACE)) error_got(say("Expected '{' after while condition", "Expected '{'"), peek());
+  consume(TOKEN_RPAREN, message::CONDITION_RPAREN);
+  if (!check(TOKEN_LBRACE)) error_got(message::WHILE_LBRACE, peek());
   h.body = current_token + 1;
   h.end = closed_block_end(current_token);
   return h;

@@ -6,8 +6,8 @@ namespace velmor {
 
 void execute_var() {
   const Token& name = peek();
-  consume(TOKEN_IDENTIFIER, "Expected variable name");
-  consume(TOKEN_ASSIGN, say("Expected '=' after variable name", "Expected '='"));
+  consume(TOKEN_IDENTIFIER, message::VAR_NAME);
+  consume(TOKEN_ASSIGN, message::VAR_ASSIGN);
   check_variable_room();
   bool is_string = check(TOKEN_STRING);
   std::string text;
@@ -23,7 +23,7 @@ void execute_var() {
   v->is_string = is_string;
   v->string = std::move(text);
   v->number = number;
-  consume(TOKEN_SEMICOLON, say("Expected ';' after variable declaration", "Expected ';'"));
+  consume(TOKEN_SEMICOLON, message::VAR_SEMICOLON);
 }
 
 std::span<const StatementRow> declare_statements() {

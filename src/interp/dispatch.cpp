@@ -50,13 +50,13 @@ void run_handler(Handler handler, const char* semicolon) {
 
 void finish_assignment() {
   // A for loop's update clause is written without ";".
-  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, say("Expected ';' after assignment", "Expected ';'"));
+  if (!in_for_loop_update) consume(TOKEN_SEMICOLON, message::ASSIGNMENT_SEMICOLON);
 }
 
 void execute_assignment(const Token& name) {
   take();  // the "="
   Variable* target = variable_of(name);
-  if (!target) error("Undefined variable: %s", name.text.c_str());
+  if (!target) error(message::UNDEFINED_VARIABLE, name.text.c_str());
   if (edition.string_assignment && check(TOKEN_STRING)) {
     target->string = peek().text;
     target->is_string = 1;
@@ -82,26 +82,26 @@ void execute_identifier_statement() {
       if (name.text == row.word) return run_handler(row.handler, row.semicolon);
     }
   }
-  if constexpr (!edition.found_text) error("Unexpected identifier");
-  error("Unexpected identifier: %s", name.text.c_str());
+  if constexpr (!edition.found_text) error(message::UNEXPECTED_IDENTIFIER_UNNAMED);
+  error(message::UNEXPECTED_IDENTIFIER, name.text.c_str());
 }
 
 // The beta edition reads any other statement start as an expression whose
 // value is dropped; the end of input is then a missing expression.
 void execute_expression_statement() {
   evaluate();
-  consume(TOKEN_SEMICOLON, "Expected ';'");
+  consume(TOKEN_SEMICOLON, message::EXPECTED_SEMICOLON);
 }
 
 }  // namespace
 
-void too_deeply_nested() { error("Too many nested statements (max %d)", MAX_NESTING); }
+void too_deeply_nested() { error(message::TOO_DEEPLY_NESTED, MAX_NESTING); }
 
 #ifdef VELMOR_FUZZ
 long fuzz_steps_left = LONG_MAX;
 
 void count_step() {
-  if (--fuzz_steps_left < 0) error("Step limit of the fuzzing build reached");
+  if (--fuzz_steps_left < 0) error(message::FUZZ_STEP_LIMIT);
 }
 #endif
 
@@ -113,7 +113,7 @@ void count_step() {
   if (!route.handler) {
     if constexpr (edition.expression_statements) return execute_expression_statement();
     if (t.type == TOKEN_EOF) return;
-    error("Unexpected token: %s", t.text.c_str());
+    error(message::UNEXPECTED_TOKEN, t.text.c_str());
   }
   int start = current_token;
   step();

@@ -35,7 +35,7 @@ struct Evaluator {
   static double number(const Token& t) { return t.number; }
   static double variable(const Token& t) {
     Variable* v = variable_at(current_token - 1);
-    if (!v) error("Undefined variable: %s", t.text.c_str());
+    if (!v) error(message::UNDEFINED_VARIABLE, t.text.c_str());
     return v->number;
   }
   static double prefix(Op op, double value) { return compute_prefix(op, value); }

@@ -60,16 +60,16 @@ auto call(R& r, const Token& name) {
   int name_at = r.position() - 1;
   r.take();  // the "("
   const Function* f = find_function(name.text);
-  if (!f) r.fail(name_at, "Undefined function: %s", name.text.c_str());
+  if (!f) r.fail(name_at, message::UNDEFINED_FUNCTION, name.text.c_str());
   if (f->of_literal) {
     const Token& literal = r.peek();
-    if (literal.type != TOKEN_STRING) r.fail_got("Expected string argument");
+    if (literal.type != TOKEN_STRING) r.fail_got(message::CALL_STRING);
     r.take();
-    r.expect(TOKEN_RPAREN, "Expected ')'");
+    r.expect(TOKEN_RPAREN, message::EXPECTED_RPAREN);
     return r.literal_call(*f, literal);
   }
   auto argument = expression(r);
-  r.expect(TOKEN_RPAREN, "Expected ')'");
+  r.expect(TOKEN_RPAREN, message::EXPECTED_RPAREN);
   return r.call(*f, argument, name_at);
 }
 
@@ -88,16 +88,16 @@ auto primary(R& r) -> decltype(r.number(r.peek())) {
       return r.variable(t);
     case TOKEN_STRING:
       r.take();
-      r.fail(r.position() - 1, "Cannot use string in expression");
+      r.fail(r.position() - 1, message::STRING_IN_EXPRESSION);
     case TOKEN_LPAREN: {
       [[maybe_unused]] auto nested = r.nest();
       r.take();
       auto value = r.group();
-      r.expect(TOKEN_RPAREN, "Expected ')'");
+      r.expect(TOKEN_RPAREN, message::EXPECTED_RPAREN);
       return value;
     }
     default:
-      r.missing_value("Expected expression");
+      r.missing_value(message::EXPECTED_EXPRESSION);
   }
 }
 
@@ -219,20 +219,20 @@ inline ForShape for_shape(int keyword) {
     return h;
   };
   int open = keyword + 1;
-  if (tokens[open].type != TOKEN_LPAREN) return lacks(open, -1, "Expected '(' after 'for'");
+  if (tokens[open].type != TOKEN_LPAREN) return lacks(open, -1, message::FOR_LPAREN);
   h.init = open + 1;
   const Token& first = tokens[h.init];
   bool init = first.type == TOKEN_VAR || (first.type == TOKEN_IDENTIFIER && tokens[h.init + 1].type == TOKEN_ASSIGN);
   h.init_end = init ? scan(h.init, TOKEN_SEMICOLON) : h.init;
-  if (tokens[h.init_end].type != TOKEN_SEMICOLON) return lacks(h.init_end, open, "Expected ';' in for loop");
+  if (tokens[h.init_end].type != TOKEN_SEMICOLON) return lacks(h.init_end, open, message::FOR_SEMICOLON);
   h.condition = h.init_end + 1;
   h.condition_end = scan(h.condition, TOKEN_SEMICOLON);
-  if (tokens[h.condition_end].type != TOKEN_SEMICOLON) return lacks(h.condition_end, h.init_end, "Expected ';' in for loop");
+  if (tokens[h.condition_end].type != TOKEN_SEMICOLON) return lacks(h.condition_end, h.init_end, message::FOR_SEMICOLON);
   h.update = h.condition_end + 1;
   h.update_end = scan(h.update, TOKEN_RPAREN);
-  if (tokens[h.update_end].type != TOKEN_RPAREN) return lacks(h.update_end, h.condition_end, "Expected ')'");
+  if (tokens[h.update_end].type != TOKEN_RPAREN) return lacks(h.update_end, h.condition_end, message::EXPECTED_RPAREN);
   int brace = h.update_end + 1;
-  if (tokens[brace].type != TOKEN_LBRACE) return lacks(brace, h.update_end, "Expected '{'");
+  if (tokens[brace].type != TOKEN_LBRACE) return lacks(brace, h.update_end, message::EXPECTED_LBRACE);
   h.body = brace + 1;
   h.end = block_end(brace);
   return h;

@@ -50,14 +50,14 @@ double arithmetic_argument() {
 }  // namespace
 
 void execute_print() {
-  consume(TOKEN_LPAREN, "Expected '(' after print");
+  consume(TOKEN_LPAREN, message::PRINT_LPAREN);
   bool newline = print_newline != 0;
   bool first = true;
   {
     Line line;
     if (!match(TOKEN_RPAREN)) {
       do {
-        if (!first) consume(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
+        if (!first) consume(TOKEN_COMMA, message::PRINT_COMMA);
         const char* blank = first ? "" : " ";
         const Token& t = peek();
         if (t.type == TOKEN_STRING) {
@@ -80,15 +80,15 @@ void execute_print() {
         } else if (t.type == TOKEN_IDENTIFIER) {
           take();
           Variable* v = variable_at(current_token - 1);
-          if (!v) error("Undefined variable: %s", t.text.c_str());
+          if (!v) error(message::UNDEFINED_VARIABLE, t.text.c_str());
           line.add(blank);
           if (v->is_string)
             line.add(v->string);
           else
             line.add(v->number);
         } else {
-          if constexpr (!edition.found_text) error("Unexpected token in print");
-          error("Unexpected token in print: '%s'", t.text.c_str());
+          if constexpr (!edition.found_text) error(message::UNEXPECTED_IN_PRINT_UNNAMED);
+          error(message::UNEXPECTED_IN_PRINT, t.text.c_str());
         }
         first = false;
       } while (!match(TOKEN_RPAREN));
@@ -103,7 +103,7 @@ void execute_print() {
 
 std::span<const StatementRow> print_statements() {
   static constexpr StatementRow rows[] = {
-      {TOKEN_PRINT, nullptr, execute_print, say("Expected ';' after print", "Expected ';'")},
+      {TOKEN_PRINT, nullptr, execute_print, message::PRINT_SEMICOLON},
   };
   return rows;
 }

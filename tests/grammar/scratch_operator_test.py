@@ -9,6 +9,7 @@ programs, without the lines, refuse the same script."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,9 +24,9 @@ print(x ^ 2);
 EXPECTED = "8 17 0.5\n64\n"
 
 TOKEN_LINE = ('TOKEN(TOKEN_RBRACKET, 40, "]")', 'TOKEN(TOKEN_RBRACKET, 40, "]") TOKEN(TOKEN_CARET, 41, "^")')
-OPERATOR_ROW = ('  X(TOKEN_PERCENT, MOD, FACTOR, true, "Modulo by zero", modulo(l, r))',
-                '  X(TOKEN_PERCENT, MOD, FACTOR, true, "Modulo by zero", modulo(l, r)) \\\n'
-                '  X(TOKEN_CARET, POW, FACTOR, true, nullptr, std::pow(l, r))')
+# The row goes after the last one, "%"'s, whose line ends the list.
+OPERATOR_ROW = (re.compile(r"^(  X\(TOKEN_PERCENT, MOD, .*\))$", re.M),
+                r"\1 \\\n  X(TOKEN_CARET, POW, FACTOR, true, nullptr, std::pow(l, r))")
 
 ARGS = None
 
@@ -34,9 +35,13 @@ def with_line(path, change):
     old, new = change
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    if text.count(old) < 1:
-        raise AssertionError("%s no longer has the line a new operator goes after: %s" % (path, old))
-    return text.replace(old, new, 1)
+    if isinstance(old, str):
+        old = re.compile(re.escape(old))
+        new = new.replace("\\", "\\\\")
+    changed, count = old.subn(new, text, count=1)
+    if count != 1:
+        raise AssertionError("%s no longer has the line a new operator goes after: %s" % (path, old.pattern))
+    return changed
 
 
 def run(command, **kwargs):

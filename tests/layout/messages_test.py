@@ -43,12 +43,6 @@ ROW_MESSAGE = 3
 # texts of the table (so that converting them only swaps names), but they
 # may still be spelled out. This set empties once they are converted.
 BEING_CONVERTED = {
-    "src/interp/eval.cpp",
-    "src/interp/calls.cpp",
-    "src/interp/control.cpp",
-    "src/interp/print.cpp",
-    "src/interp/declare.cpp",
-    "src/interp/dispatch.cpp",
     "src/prepared/",
     "src/lint/",
 }
