@@ -22,7 +22,7 @@ std::string format(const char* form, ...) {
 
 std::string got(const std::string& message, const Token& found) {
   if (!edition.found_text) return message;
-  return message + " (got '" + found.text + "')";
+  return format(message::FOUND, message.c_str(), found.text.c_str());
 }
 
 std::vector<Finding> Findings::take() {
@@ -34,8 +34,11 @@ std::vector<Finding> Findings::take() {
 
 namespace {
 
-bool starts_with(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+// Whether the run stopped with this message of the table: its text, up to
+// the first value it names.
+bool raised(const char* what, const char* form) {
+  size_t fixed = std::strcspn(form, "%");
+  return std::strncmp(what, form, fixed) == 0;
 }
 
 // The number of bytes a literal starting at `quote` would hold, or -1 when
@@ -55,7 +58,7 @@ long literal_length(std::string_view s, size_t quote) {
 bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& work, Findings& out) {
   size_t at = std::min(map.next_start(), work.size());
   size_t where = map.to_original(at);
-  if (starts_with(e.what(), "Unknown character")) {
+  if (raised(e.what(), message::UNKNOWN_CHARACTER)) {
     char c = at < work.size() ? work[at] : ' ';
     if (VELMOR_EDITION != VELMOR_EDITION_FULL && std::strchr("%[]", c) && c) {
       out.at_offset(where, Severity::error, "edition-construct",
@@ -78,20 +81,20 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
     work.replace(at, end - at, end - at, ' ');
     return true;
   }
-  if (starts_with(e.what(), "Unterminated string literal")) {
+  if (raised(e.what(), message::UNTERMINATED_STRING)) {
     long length = at < work.size() && work[at] == '"' ? literal_length(work, at) : -1;
     if (length > edition_limits.max_text) {
       out.at_offset(where, Severity::error, "string-too-long",
                     format("this string literal holds %ld bytes, more than the %d a string may hold; the run "
-                           "stops with \"Unterminated string literal\"",
-                           length, edition_limits.max_text));
+                           "stops with \"%s\"",
+                           length, edition_limits.max_text, message::UNTERMINATED_STRING));
     } else {
       out.at_offset(where, Severity::error, "unterminated-string",
-                    "Unterminated string literal: no quote closes this literal");
+                    format("%s: no quote closes this literal", message::UNTERMINATED_STRING));
     }
     return false;
   }
-  if (starts_with(e.what(), "Too many tokens")) {
+  if (raised(e.what(), message::TOO_MANY_TOKENS)) {
     out.at_offset(where, Severity::error, "too-many-tokens",
                   format("%s: this token is one more than the script may hold, so the run stops before it "
                          "starts",

@@ -164,8 +164,9 @@ class Walker {
   void unclosed_block(int k) {
     if constexpr (VELMOR_EDITION == VELMOR_EDITION_BETA) {
       out_.at_token(k, Severity::error, "unclosed-block",
-                    "this '{' is never closed: velmor-beta stops at the end of the file, with \"Expected '}'\" "
-                    "or \"Expected expression\"; add its '}'");
+                    format("this '{' is never closed: velmor-beta stops at the end of the file, with \"%s\" or "
+                           "\"%s\"; add its '}'",
+                           message::EXPECTED_RBRACE, message::EXPECTED_EXPRESSION));
     } else {
       out_.at_token(k, Severity::warning, "unclosed-block",
                     "this '{' is never closed: its block runs to the end of the file (or is skipped to it), "
@@ -178,9 +179,8 @@ class Walker {
   void new_record(int token) {
     if (++records_ != MAX_VARIABLES + 1) return;
     out_.at_token(token, Severity::error, "too-many-variables",
-                  format("this needs variable record number %d, but the store holds %d: the run stops with "
-                         "\"Too many variables (max %d)\"",
-                         records_, MAX_VARIABLES, MAX_VARIABLES));
+                  format("this needs variable record number %d, but the store holds %d: the run stops with \"%s\"",
+                         records_, MAX_VARIABLES, format(message::TOO_MANY_VARIABLES, MAX_VARIABLES).c_str()));
   }
 
   void wrote_result(const char* name, bool string, int token) {
@@ -191,6 +191,7 @@ class Walker {
   // A name read (or assigned, when `assigned`) at token n.
   void use(int n, bool assigned, bool must_exist = true) {
     const std::string& name = at(n).text;
+    const std::string undefined = format(message::UNDEFINED_VARIABLE, name.c_str());
     if (auto d = declared_.find(name); d != declared_.end()) {
       if (!assigned) d->second.read = true;
       return;
@@ -201,9 +202,8 @@ class Walker {
     if (const BuiltIn* b = key == RAND_RESULTS ? builtin_named("rand") : builtin_writing(name)) {
       bool later = written_later_.count(key) > 0;
       out_.at_token(n, later ? Severity::warning : severity, "result-before-builtin",
-                    format("'%s' is read before any %s(...) has run%s: the run stops with \"Undefined variable: "
-                           "%s\"",
-                           name.c_str(), b->word, later ? " (one only comes later)" : "", name.c_str()));
+                    format("'%s' is read before any %s(...) has run%s: the run stops with \"%s\"", name.c_str(),
+                           b->word, later ? " (one only comes later)" : "", undefined.c_str()));
       return;
     }
     if (name == CALL_RESULT) return;
@@ -213,20 +213,20 @@ class Walker {
       // appended only after its value.
       out_.at_token(n, severity, "undefined-variable",
                     format("'%s' is read in its own declaration, before its record exists: the run stops "
-                           "with \"Undefined variable: %s\"",
-                           name.c_str(), name.c_str()));
+                           "with \"%s\"",
+                           name.c_str(), undefined.c_str()));
       return;
     }
     if (auto later = declared_later_.find(name); later != declared_later_.end()) {
       out_.at_token(n, Severity::warning, "undefined-variable",
                     format("'%s' is used before its declaration on line %d: when this runs first, it stops with "
-                           "\"Undefined variable: %s\"",
-                           name.c_str(), map_.of_token(later->second).line, name.c_str()));
+                           "\"%s\"",
+                           name.c_str(), map_.of_token(later->second).line, undefined.c_str()));
       return;
     }
     out_.at_token(n, severity, "undefined-variable",
-                  format("no var declares '%s': the run stops here with \"Undefined variable: %s\"%s", name.c_str(),
-                         name.c_str(), packages_ ? ", unless a package's code declares it" : ""));
+                  format("no var declares '%s': the run stops here with \"%s\"%s", name.c_str(), undefined.c_str(),
+                         packages_ ? ", unless a package's code declares it" : ""));
   }
 
   void declare(int var_token, int name_token, bool string) {
@@ -276,7 +276,7 @@ class Walker {
       case TOKEN_PRINT:
         ++k_;
         print_statement();
-        return semicolon(say("Expected ';' after print", "Expected ';'"));
+        return semicolon(message::PRINT_SEMICOLON);
       case TOKEN_VAR: ++k_; return var_statement();
       case TOKEN_IF: ++k_; return if_statement();
       case TOKEN_WHILE: ++k_; return while_statement();
@@ -288,9 +288,9 @@ class Walker {
   void other_statement() {
     if constexpr (edition.expression_statements) {
       expression();
-      return semicolon("Expected ';'");
+      return semicolon(message::EXPECTED_SEMICOLON);
     }
-    const std::string unexpected = format("Unexpected token: %s", at(k_).text.c_str());
+    const std::string unexpected = format(message::UNEXPECTED_TOKEN, at(k_).text.c_str());
     if (is_keyword(at(k_)) && is_at(k_ + 1, TOKEN_ASSIGN)) reserved(unexpected);
     stop(k_, "syntax-error", unexpected);
   }
@@ -298,8 +298,8 @@ class Walker {
   void identifier_statement() {
     int name = k_++;
     const std::string& text = at(name).text;
-    const std::string unexpected = say(format("Unexpected identifier: %s", text.c_str()).c_str(),
-                                       "Unexpected identifier");
+    const std::string unexpected = edition.found_text ? format(message::UNEXPECTED_IDENTIFIER, text.c_str())
+                                                      : message::UNEXPECTED_IDENTIFIER_UNNAMED;
     if (!full_edition && (text == "for" || text == "else") && !is(TOKEN_ASSIGN))
       lacks(name, format("'%s'", text.c_str()), format("; the run stops with \"%s\"", unexpected.c_str()));
     if (is(TOKEN_ASSIGN)) {
@@ -325,14 +325,14 @@ class Walker {
       expression();
     }
     strings_[at(name).text] = string;
-    if (!in_update_) semicolon(say("Expected ';' after assignment", "Expected ';'"));
+    if (!in_update_) semicolon(message::ASSIGNMENT_SEMICOLON);
   }
 
   void builtin_statement(const BuiltIn& b) {
     int word = k_++;
-    if (!is(TOKEN_LPAREN)) stop_got(format("Expected '(' after %s", b.word));
+    if (!is(TOKEN_LPAREN)) stop_got(message::LPAREN_AFTER + std::string(b.word));
     arguments(b);
-    semicolon(format("Expected ';' after %s", b.word));
+    semicolon(message::SEMICOLON_AFTER + std::string(b.word));
     if (b.result) wrote_result(b.result, b.string_result, word);
     if (std::string_view(b.word).starts_with("rand")) {
       results_.insert(RAND_RESULTS);
@@ -350,7 +350,9 @@ class Walker {
       const Token& t = at(k_);
       // No argument list holds a ";" or a brace.
       if (t.type == TOKEN_SEMICOLON || t.type == TOKEN_LBRACE || t.type == TOKEN_RBRACE)
-        stop_got(format("Expected ')' to close the arguments of %s", b.word));
+        // The run's own message depends on the built-in and the argument;
+        // this one names what is missing.
+        stop(k_, "syntax-error", got(format("Expected ')' to close the arguments of %s", b.word), t));
       if (t.type == TOKEN_LPAREN) ++depth;
       if (t.type == TOKEN_RPAREN) --depth;
       if (t.type == TOKEN_IDENTIFIER && !names_package && !is_at(k_ + 1, TOKEN_LPAREN))
@@ -362,7 +364,7 @@ class Walker {
   }
 
   void print_statement() {
-    expect(TOKEN_LPAREN, "Expected '(' after print");
+    expect(TOKEN_LPAREN, message::PRINT_LPAREN);
     if (is(TOKEN_RPAREN)) {
       ++k_;
       return;
@@ -373,7 +375,7 @@ class Walker {
         ++k_;
         return;
       }
-      expect(TOKEN_COMMA, say("Expected ',' between arguments", "Expected ','"));
+      expect(TOKEN_COMMA, message::PRINT_COMMA);
     }
   }
 
@@ -383,8 +385,8 @@ class Walker {
       return;
     }
     if (!is(TOKEN_IDENTIFIER)) {
-      const std::string unexpected =
-          say(format("Unexpected token in print: '%s'", at(k_).text.c_str()).c_str(), "Unexpected token in print");
+      const std::string unexpected = edition.found_text ? format(message::UNEXPECTED_IN_PRINT, at(k_).text.c_str())
+                                                        : message::UNEXPECTED_IN_PRINT_UNNAMED;
       reserved(unexpected);
       stop(k_, "syntax-error", unexpected);
     }
@@ -406,12 +408,12 @@ class Walker {
   void var_statement() {
     int var_token = k_ - 1;
     if (!is(TOKEN_IDENTIFIER)) {
-      std::string message = got("Expected variable name", at(k_));
-      reserved(message);
-      stop(k_, "syntax-error", message);
+      std::string found = got(message::VAR_NAME, at(k_));
+      reserved(found);
+      stop(k_, "syntax-error", found);
     }
     int name = k_++;
-    expect(TOKEN_ASSIGN, say("Expected '=' after variable name", "Expected '='"));
+    expect(TOKEN_ASSIGN, message::VAR_ASSIGN);
     bool string = is(TOKEN_STRING);
     if (string) {
       ++k_;
@@ -419,7 +421,7 @@ class Walker {
       expression();
     }
     declare(var_token, name, string);
-    semicolon(say("Expected ';' after variable declaration", "Expected ';'"));
+    semicolon(message::VAR_SEMICOLON);
   }
 
   // A block run by its closing brace.
@@ -437,24 +439,24 @@ class Walker {
   }
 
   void if_statement() {
-    expect(TOKEN_LPAREN, say("Expected '(' after 'if'", "Expected '('"));
+    expect(TOKEN_LPAREN, message::IF_LPAREN);
     expression();
-    expect(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-    expect(TOKEN_LBRACE, say("Expected '{' after if condition", "Expected '{'"));
+    expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
+    expect(TOKEN_LBRACE, message::IF_LBRACE);
     block();
     if (!is(TOKEN_ELSE)) return;
     ++k_;
-    expect(TOKEN_LBRACE, "Expected '{' after 'else'");
+    expect(TOKEN_LBRACE, message::ELSE_LBRACE);
     block();
   }
 
   void while_statement() {
-    expect(TOKEN_LPAREN, say("Expected '(' after 'while'", "Expected '('"));
+    expect(TOKEN_LPAREN, message::WHILE_LPAREN);
     int condition = k_;
     expression();
     int condition_end = k_;
-    expect(TOKEN_RPAREN, say("Expected ')' after condition", "Expected ')'"));
-    if (!is(TOKEN_LBRACE)) stop_got(say("Expected '{' after while condition", "Expected '{'"));
+    expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
+    if (!is(TOKEN_LBRACE)) stop_got(message::WHILE_LBRACE);
     int first = k_ + 1, end = block_end(k_);
     body(first, end);
     k_ = end;

@@ -32,8 +32,13 @@ MESSAGE_ARGUMENT = {
     "only_argument": 0,
     "array_name": 0,
     "word_argument": 0,
-    # velmor-lint's helpers that quote a run's message join here once
-    # src/lint takes its quotes from the table.
+    # The grammar's readers (interp/grammar.hpp) and velmor-lint's helpers,
+    # which take the run's message to stop with or to quote.
+    "expect": 1,
+    "semicolon": 0,
+    "stop_got": 0,
+    "fail_got": 0,
+    "missing_value": 0,
 }
 FORMATTED = {"error", "error_at"}
 # A statement's row, {TOKEN_..., word, handler, message}: the message for its ";".
@@ -44,7 +49,6 @@ ROW_MESSAGE = 3
 # may still be spelled out. This set empties once they are converted.
 BEING_CONVERTED = {
     "src/prepared/",
-    "src/lint/",
 }
 
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
