@@ -2,7 +2,7 @@
 // the token array; a block that must not run is jumped over; a loop repeats
 // by moving the cursor back to its condition.
 #include "interp.hpp"
-#include "interp/grammar.hpp"
+#include "interp/walker.hpp"
 
 namespace velmor {
 
@@ -69,18 +69,13 @@ void run_body(int start, int end) {
 
 void finish_if(bool value) {
   run_or_skip(value);
-  if (match(TOKEN_ELSE)) {
-    consume(TOKEN_LBRACE, message::ELSE_LBRACE);
-    run_or_skip(!value);
-  }
+  Evaluator walker;
+  if (grammar::else_header(walker)) run_or_skip(!value);
 }
 
 void if_from_tokens() {
-  consume(TOKEN_LPAREN, message::IF_LPAREN);
-  bool value = is_true(evaluate());
-  consume(TOKEN_RPAREN, message::CONDITION_RPAREN);
-  consume(TOKEN_LBRACE, message::IF_LBRACE);
-  finish_if(value);
+  Evaluator walker;
+  finish_if(is_true(grammar::if_header(walker)));
 }
 
 void execute_if() {
@@ -89,12 +84,9 @@ void execute_if() {
 }
 
 WhileHeader read_while_header() {
-  consume(TOKEN_LPAREN, message::WHILE_LPAREN);
+  Evaluator walker;
   WhileHeader h;
-  h.condition = current_token;
-  evaluate();  // only to find where the condition ends
-  consume(TOKEN_RPAREN, message::CONDITION_RPAREN);
-  if (!check(TOKEN_LBRACE)) error_got(message::WHILE_LBRACE, peek());
+  h.condition = grammar::while_header(walker);  // its first test runs here, to find where it ends
   h.body = current_token + 1;
   h.end = closed_block_end(current_token);
   return h;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interp.hpp"
+#include "interp/walker.hpp"
 
 namespace velmor {
 
@@ -54,18 +55,8 @@ void finish_assignment() {
 }
 
 void execute_assignment(const Token& name) {
-  take();  // the "="
-  Variable* target = variable_of(name);
-  if (!target) error(message::UNDEFINED_VARIABLE, name.text.c_str());
-  if (edition.string_assignment && check(TOKEN_STRING)) {
-    target->string = peek().text;
-    target->is_string = 1;
-    take();
-  } else {
-    target->number = evaluate();
-    target->is_string = 0;
-  }
-  finish_assignment();
+  Evaluator walker;
+  grammar::assignment(walker, token_index(name));
 }
 
 namespace {

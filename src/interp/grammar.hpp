@@ -31,6 +31,7 @@
 #pragma once
 
 #include "interp/internal.hpp"
+#include "interp/messages.hpp"
 
 namespace velmor::grammar {
 
@@ -159,6 +160,130 @@ Value continue_from(R& r, Level level, Value value) {
 inline bool is_arithmetic(TokenType type) {
   Op op = binary_of_token[type];
   return op != Op::NONE && level_of(op) >= Level::TERM;
+}
+
+// ---- statement headers ------------------------------------------------------
+//
+// The statements that the walker and velmor-lint both read from their
+// tokens, each through its own actions besides those of expressions:
+//
+//   Value value();                     a whole expression, as a statement takes it
+//   [[noreturn]] void missing_name(const char* message);   no name where one is wanted
+//   var:         void declaring(); void declare(int name, const Token* literal, Value);
+//   assignment:  auto target(int name); void assign(target, const Token* literal, Value);
+//                void assignment_end();
+//   print:       void print_literal(const Token&, bool first); void print_variable(const Token&, bool first);
+//                void print_value(Value, bool first); [[noreturn]] void unexpected_in_print(const Token&);
+//                Value arithmetic_left(const Token& name); Value unchecked(Op, Value, Value, int token);
+//
+// A literal is null where the value is a number's.
+
+// if's header, "(" condition ")" "{", the cursor then on its first block.
+template <class R>
+auto if_header(R& r) {
+  r.expect(TOKEN_LPAREN, message::IF_LPAREN);
+  auto condition = r.value();
+  r.expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
+  r.expect(TOKEN_LBRACE, message::IF_LBRACE);
+  return condition;
+}
+
+// After an if's first block: whether "else" and its "{" follow.
+template <class R>
+bool else_header(R& r) {
+  if (r.peek().type != TOKEN_ELSE) return false;
+  r.take();
+  r.expect(TOKEN_LBRACE, message::ELSE_LBRACE);
+  return true;
+}
+
+// while's header, "(" condition ")", up to its "{", which is not taken:
+// the condition's first token.
+template <class R>
+int while_header(R& r) {
+  r.expect(TOKEN_LPAREN, message::WHILE_LPAREN);
+  int condition = r.position();
+  r.value();
+  r.expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
+  if (r.peek().type != TOKEN_LBRACE) r.fail_got(message::WHILE_LBRACE);
+  return condition;
+}
+
+// var NAME = value ;  the cursor after "var". The record is appended once
+// the value is known.
+template <class R>
+void var_statement(R& r) {
+  int name = r.position();
+  if (r.peek().type != TOKEN_IDENTIFIER) r.missing_name(message::VAR_NAME);
+  r.take();
+  r.expect(TOKEN_ASSIGN, message::VAR_ASSIGN);
+  r.declaring();
+  const Token& first = r.peek();
+  if (first.type == TOKEN_STRING) {
+    r.take();
+    r.declare(name, &first, decltype(r.value()){});
+  } else {
+    r.declare(name, nullptr, r.value());
+  }
+  r.expect(TOKEN_SEMICOLON, message::VAR_SEMICOLON);
+}
+
+// NAME = value ;  the cursor on the "=". The target is looked for once the
+// "=" is taken; a for loop's update clause has no ";" (assignment_end).
+template <class R>
+void assignment(R& r, int name) {
+  r.take();
+  auto target = r.target(name);
+  const Token& first = r.peek();
+  if (edition.string_assignment && first.type == TOKEN_STRING) {
+    r.take();
+    r.assign(target, &first, decltype(r.value()){});
+  } else {
+    r.assign(target, nullptr, r.value());
+  }
+  r.assignment_end();
+}
+
+// print's arithmetic argument: a variable, the operator after it, and the
+// rest read as an expression continuing from their value. That first
+// operator is applied without a check of its right operand (`unchecked`).
+template <class R>
+auto print_arithmetic(R& r) {
+  const Token& name = r.peek();
+  r.take();
+  auto left = r.arithmetic_left(name);
+  Op op = binary_of_token[r.peek().type];
+  int at = r.position();
+  r.take();
+  Level level = level_of(op);
+  auto right = operand_of(r, level);
+  return continue_from(r, level, r.unchecked(op, left, right, at));
+}
+
+// print ( arguments ) , the cursor after "print": string and number
+// literals as written, variables by their kind, and in the editions that
+// have it the arithmetic argument, which starts with a variable.
+template <class R>
+void print_arguments(R& r) {
+  r.expect(TOKEN_LPAREN, message::PRINT_LPAREN);
+  if (r.peek().type == TOKEN_RPAREN) return r.take();
+  for (bool first = true;; first = false) {
+    if (!first) r.expect(TOKEN_COMMA, message::PRINT_COMMA);
+    const Token& t = r.peek();
+    if (t.type == TOKEN_STRING || t.type == TOKEN_NUMBER) {
+      r.take();
+      r.print_literal(t, first);
+    } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
+               is_arithmetic(tokens[r.position() + 1].type)) {
+      r.print_value(print_arithmetic(r), first);
+    } else if (t.type == TOKEN_IDENTIFIER) {
+      r.take();
+      r.print_variable(t, first);
+    } else {
+      r.unexpected_in_print(t);
+    }
+    if (r.peek().type == TOKEN_RPAREN) return r.take();
+  }
 }
 
 // A reader's `nest()` when it needs no guard.

@@ -1,11 +1,11 @@
-// print: literals as written, variables by their kind, and the arithmetic
-// shape that starts with a variable.
+// print: its arguments read by the grammar (grammar::print_arguments), each
+// added to the line that the statement writes.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "interp.hpp"
-#include "interp/grammar.hpp"
+#include "interp/walker.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace velmor {
@@ -32,68 +32,57 @@ class Line {
   }
 };
 
-// The operator right after the variable applies without a zero-divisor
-// check; whatever follows it is read as an ordinary expression with the
-// usual precedence and grouping, continuing from the value so far.
-double arithmetic_argument() {
-  const Token& name = peek();
-  take();
-  double left = std::atof(name.text.c_str());  // a missing name reads as its text does: 0, inf or nan
-  if (Variable* v = variable_at(current_token - 1); v && !v->is_string) left = v->number;
-  Op op = binary_of_token[peek().type];
-  take();
-  Level level = level_of(op);
-  double right = parse_operand_of(level);
-  return continue_from(level, compute(op, left, right));
-}
+// The walker's actions for print's arguments: each is added to the line
+// as it is read.
+struct Printer : Evaluator {
+  Line line;
+  bool newline = print_newline != 0;
+
+  void print_literal(const Token& t, bool first) {
+    if (t.type == TOKEN_STRING && t.text == "nel") {
+      newline = false;
+      return;
+    }
+    blank(first);
+    line.add(t.text);
+  }
+  void print_variable(const Token& t, bool first) {
+    Variable* v = variable_at(current_token - 1);
+    if (!v) error(message::UNDEFINED_VARIABLE, t.text.c_str());
+    blank(first);
+    if (v->is_string)
+      line.add(v->string);
+    else
+      line.add(v->number);
+  }
+  void print_value(double value, bool first) {
+    blank(first);
+    line.add(value);
+  }
+  [[noreturn]] static void unexpected_in_print(const Token& t) {
+    if constexpr (!edition.found_text) error("%s", message::UNEXPECTED_IN_PRINT_UNNAMED);
+    error(message::UNEXPECTED_IN_PRINT, t.text.c_str());
+  }
+  // A missing name reads as its text does: 0, inf or nan.
+  static double arithmetic_left(const Token& name) {
+    if (Variable* v = variable_at(current_token - 1); v && !v->is_string) return v->number;
+    return std::atof(name.text.c_str());
+  }
+  static double unchecked(Op op, double left, double right, int) { return compute(op, left, right); }
+
+ private:
+  void blank(bool first) {
+    if (!first) line.add(' ');
+  }
+};
 
 }  // namespace
 
 void execute_print() {
-  consume(TOKEN_LPAREN, message::PRINT_LPAREN);
-  bool newline = print_newline != 0;
-  bool first = true;
   {
-    Line line;
-    if (!match(TOKEN_RPAREN)) {
-      do {
-        if (!first) consume(TOKEN_COMMA, message::PRINT_COMMA);
-        const char* blank = first ? "" : " ";
-        const Token& t = peek();
-        if (t.type == TOKEN_STRING) {
-          take();
-          if (t.text == "nel") {
-            newline = false;
-          } else {
-            line.add(blank);
-            line.add(t.text);
-          }
-        } else if (t.type == TOKEN_NUMBER) {
-          take();
-          line.add(blank);
-          line.add(t.text);
-        } else if (edition.arithmetic_print && t.type == TOKEN_IDENTIFIER &&
-                   grammar::is_arithmetic(tokens[current_token + 1].type)) {
-          double value = arithmetic_argument();
-          line.add(blank);
-          line.add(value);
-        } else if (t.type == TOKEN_IDENTIFIER) {
-          take();
-          Variable* v = variable_at(current_token - 1);
-          if (!v) error(message::UNDEFINED_VARIABLE, t.text.c_str());
-          line.add(blank);
-          if (v->is_string)
-            line.add(v->string);
-          else
-            line.add(v->number);
-        } else {
-          if constexpr (!edition.found_text) error(message::UNEXPECTED_IN_PRINT_UNNAMED);
-          error(message::UNEXPECTED_IN_PRINT, t.text.c_str());
-        }
-        first = false;
-      } while (!match(TOKEN_RPAREN));
-    }
-    if (newline) line.add('\n');
+    Printer printer;
+    grammar::print_arguments(printer);
+    if (printer.newline) printer.line.add('\n');
   }
   // A script printing to a full disk stops at the first print that fails;
   // the beta edition, which leaves its output buffered, at the first one

@@ -229,7 +229,7 @@ class Walker {
                          packages_ ? ", unless a package's code declares it" : ""));
   }
 
-  void declare(int var_token, int name_token, bool string) {
+  void record_declaration(int var_token, int name_token, bool string) {
     const std::string& name = at(name_token).text;
     auto first = declared_.find(name);
     if (loops_ > 0) {
@@ -275,9 +275,9 @@ class Walker {
       case TOKEN_IDENTIFIER: return identifier_statement();
       case TOKEN_PRINT:
         ++k_;
-        print_statement();
+        grammar::print_arguments(*this);
         return semicolon(message::PRINT_SEMICOLON);
-      case TOKEN_VAR: ++k_; return var_statement();
+      case TOKEN_VAR: ++k_; return grammar::var_statement(*this);
       case TOKEN_IF: ++k_; return if_statement();
       case TOKEN_WHILE: ++k_; return while_statement();
       case TOKEN_FOR: ++k_; return for_statement();
@@ -302,10 +302,7 @@ class Walker {
                                                       : message::UNEXPECTED_IDENTIFIER_UNNAMED;
     if (!full_edition && (text == "for" || text == "else") && !is(TOKEN_ASSIGN))
       lacks(name, format("'%s'", text.c_str()), format("; the run stops with \"%s\"", unexpected.c_str()));
-    if (is(TOKEN_ASSIGN)) {
-      ++k_;
-      return assignment(name);
-    }
+    if (is(TOKEN_ASSIGN)) return grammar::assignment(*this, name);
     if (text == "sg" && is(TOKEN_LT))
       stop(name, "misplaced-header",
            format("a header line counts only as the first line of the file: here it is read as code, and the "
@@ -314,18 +311,6 @@ class Walker {
     if (!full_edition && is(TOKEN_LPAREN))
       lacks(name, "built-in statements", format("; the run stops with \"%s\"", unexpected.c_str()));
     stop(name, "syntax-error", unexpected);
-  }
-
-  void assignment(int name) {
-    use(name, true);
-    bool string = edition.string_assignment && is(TOKEN_STRING);
-    if (string) {
-      ++k_;
-    } else {
-      expression();
-    }
-    strings_[at(name).text] = string;
-    if (!in_update_) semicolon(message::ASSIGNMENT_SEMICOLON);
   }
 
   void builtin_statement(const BuiltIn& b) {
@@ -363,67 +348,6 @@ class Walker {
     } while (depth > 0 && !is(TOKEN_EOF));
   }
 
-  void print_statement() {
-    expect(TOKEN_LPAREN, message::PRINT_LPAREN);
-    if (is(TOKEN_RPAREN)) {
-      ++k_;
-      return;
-    }
-    for (;;) {
-      print_argument();
-      if (is(TOKEN_RPAREN)) {
-        ++k_;
-        return;
-      }
-      expect(TOKEN_COMMA, message::PRINT_COMMA);
-    }
-  }
-
-  void print_argument() {
-    if (is(TOKEN_STRING) || is(TOKEN_NUMBER)) {
-      ++k_;
-      return;
-    }
-    if (!is(TOKEN_IDENTIFIER)) {
-      const std::string unexpected = edition.found_text ? format(message::UNEXPECTED_IN_PRINT, at(k_).text.c_str())
-                                                        : message::UNEXPECTED_IN_PRINT_UNNAMED;
-      reserved(unexpected);
-      stop(k_, "syntax-error", unexpected);
-    }
-    int name = k_++;
-    if (edition.arithmetic_print && grammar::is_arithmetic(at(k_).type)) {
-      // The variable on the left of an arithmetic argument is never an
-      // error; the rest is read on from it, as the run reads it.
-      use(name, false, false);
-      Op op = binary_of_token[at(k_).type];
-      int token = k_++;
-      Level level = level_of(op);
-      Operand right = grammar::operand_of(*this, level);
-      grammar::continue_from(*this, level, binary(op, {name}, right, token));
-      return;
-    }
-    use(name, false);
-  }
-
-  void var_statement() {
-    int var_token = k_ - 1;
-    if (!is(TOKEN_IDENTIFIER)) {
-      std::string found = got(message::VAR_NAME, at(k_));
-      reserved(found);
-      stop(k_, "syntax-error", found);
-    }
-    int name = k_++;
-    expect(TOKEN_ASSIGN, message::VAR_ASSIGN);
-    bool string = is(TOKEN_STRING);
-    if (string) {
-      ++k_;
-    } else {
-      expression();
-    }
-    declare(var_token, name, string);
-    semicolon(message::VAR_SEMICOLON);
-  }
-
   // A block run by its closing brace.
   void block() {
     while (!is(TOKEN_RBRACE) && !is(TOKEN_EOF)) statement();
@@ -439,24 +363,14 @@ class Walker {
   }
 
   void if_statement() {
-    expect(TOKEN_LPAREN, message::IF_LPAREN);
-    expression();
-    expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
-    expect(TOKEN_LBRACE, message::IF_LBRACE);
+    grammar::if_header(*this);
     block();
-    if (!is(TOKEN_ELSE)) return;
-    ++k_;
-    expect(TOKEN_LBRACE, message::ELSE_LBRACE);
-    block();
+    if (grammar::else_header(*this)) block();
   }
 
   void while_statement() {
-    expect(TOKEN_LPAREN, message::WHILE_LPAREN);
-    int condition = k_;
-    expression();
-    int condition_end = k_;
-    expect(TOKEN_RPAREN, message::CONDITION_RPAREN);
-    if (!is(TOKEN_LBRACE)) stop_got(message::WHILE_LBRACE);
+    int condition = grammar::while_header(*this);
+    int condition_end = k_ - 1;  // its ")"
     int first = k_ + 1, end = block_end(k_);
     body(first, end);
     k_ = end;
@@ -585,6 +499,43 @@ class Walker {
   [[noreturn]] void fail(int token, const char* message) { stop(token, "syntax-error", message); }
   [[noreturn]] void fail(int token, const char* form, const char* text) { stop(token, "syntax-error", format(form, text)); }
   [[noreturn]] void fail_got(const char* message) { stop_got(message); }
+  // ---- statements ----
+
+  Operand value() { return expression(); }
+  [[noreturn]] void missing_name(const char* message) {
+    const std::string found = got(message, at(k_));
+    reserved(found);
+    stop(k_, "syntax-error", found);
+  }
+
+  void declaring() {}
+  void declare(int name, const Token* literal, Operand) { record_declaration(name - 1, name, literal != nullptr); }
+
+  int target(int name) {
+    use(name, true);
+    return name;
+  }
+  void assign(int name, const Token* literal, Operand) { strings_[at(name).text] = literal != nullptr; }
+  void assignment_end() {
+    if (!in_update_) semicolon(message::ASSIGNMENT_SEMICOLON);
+  }
+
+  void print_literal(const Token&, bool) {}
+  void print_variable(const Token&, bool) { use(k_ - 1, false); }
+  void print_value(Operand, bool) {}
+  [[noreturn]] void unexpected_in_print(const Token& t) {
+    const std::string unexpected = edition.found_text ? format(message::UNEXPECTED_IN_PRINT, t.text.c_str())
+                                                      : message::UNEXPECTED_IN_PRINT_UNNAMED;
+    reserved(unexpected);
+    stop(k_, "syntax-error", unexpected);
+  }
+  // The variable on the left of an arithmetic argument is never an error.
+  Operand arithmetic_left(const Token&) {
+    use(k_ - 1, false, false);
+    return {k_ - 1};
+  }
+  Operand unchecked(Op op, Operand left, Operand right, int token) { return binary(op, left, right, token); }
+
   [[noreturn]] void missing_value(const char* message) {
     if (!edition.unary && (is(TOKEN_MINUS) || is(TOKEN_NOT)))
       lacks(k_, format("prefix '%s'", at(k_).text.c_str()), is(TOKEN_MINUS) ? "; write (0 - x)" : "; write (x == 0)");
