@@ -41,7 +41,7 @@ inline void run_statement() {
   count_step();
   NestedStatement level;
   if constexpr (prepared_forms)
-    if (const PreparedStatement* s = script.prepared.statements[current_token]) return s->run(*s);
+    if (PreparedStatement* s = script.statement_at[current_token]) return s->run(*s);
   route_statement();
 }
 

@@ -119,7 +119,7 @@ TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
     } catch (const ScriptError&) {
       // the unclosed form stops with "Expected ')'"
     }
-    const std::vector<const PreparedExpression*>& expressions = script.prepared.expressions;
+    const PreparedExpression* const* expressions = script.expression_at;
     ASSERT_TRUE(expressions[0]) << tail.size();
     EXPECT_FALSE(expressions[0]->eval);
     for (int k = 1; k < token_count; ++k)
