@@ -3,6 +3,7 @@
 // (src/interp/) and the prepared layer (src/prepared/) use them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -104,5 +105,7 @@ struct Function {
   double (*of_literal)(const std::string&);
 };
 const Function* find_function(std::string_view name);
+// Every row of the table, in its order.
+std::span<const Function> expression_functions();
 
 }  // namespace velmor
