@@ -40,9 +40,9 @@ Variable* create_variable(std::string_view name) {
 
 namespace {
 
-// The miss of store_result, kept out of line: the map
-// lookup's temporaries would give the callers a stack canary to set and
-// check on every hit, a few percent of a loop of built-ins.
+// The miss of store_result, kept out of line: the map lookup's temporaries
+// would give the callers a stack canary to set and check on every hit, a
+// few percent of a loop of built-ins.
 [[gnu::noinline]] Variable* find_or_create_result(std::string_view name) {
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
