@@ -17,6 +17,10 @@ struct Outcome {
   std::string error_line;          // empty when the script ended normally
   int status = 0;                  // the exit status velmor would give
   std::vector<std::string> store;  // one line per variable record, then the print setting
+  // The fuzzing build's step limit stopped the run. The two ways count
+  // their steps differently (a prepared loop takes one per pass, the walker
+  // one per pass and one per statement), so such a run shows nothing.
+  bool step_limit = false;
 };
 
 }  // namespace differential

@@ -1,7 +1,9 @@
 // The differential harness: each input runs as a script through both ways
 // of running (differential.hpp), each in an emptied scratch directory with
 // the same random seed and the same clock; standard output, the error line,
-// the exit status and the variable store must agree.
+// the exit status and the variable store must agree. A run that the step
+// limit stopped on either side is inconclusive: neither a finding nor an
+// input worth keeping in the corpus.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = fuzz::as_text(data, size);
   Run prepared = run(fuzz::run_side, text);
   Run plain = run(fuzz_plain::run_side, text);
+  if (prepared.outcome.step_limit || plain.outcome.step_limit) return -1;
   bool same = true;
   auto compare = [&same](const char* what, const std::string& a, const std::string& b) {
     if (a == b) return;

@@ -59,6 +59,7 @@ differential::Outcome run_side(const std::string& text) {
     outcome.error_line = velmor::error_line(e);
     outcome.status = 1;
   }
+  outcome.step_limit = velmor::fuzz_steps_left < 0;
   std::fflush(stdout);
   check_interpreter();
   check_package_tables();

@@ -29,6 +29,8 @@ constexpr Function functions[] = {
 
 }  // namespace
 
+std::span<const Function> expression_functions() { return functions; }
+
 const Function* find_function(std::string_view name) {
   for (const Function& f : functions)
     if (name == f.name) return &f;

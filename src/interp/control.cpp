@@ -48,7 +48,7 @@ class Condition {
     if constexpr (!prepared_forms) return is_true(evaluate());
     if (prepared_) return is_true(run_expression(*prepared_));
     bool value = is_true(evaluate());
-    const PreparedExpression* e = script.prepared.expressions[start_];
+    const PreparedExpression* e = script.expression_at[start_];
     if (e && e->eval) prepared_ = e;
     return value;
   }

@@ -7,7 +7,7 @@ namespace velmor {
 
 double evaluate() {
   if constexpr (prepared_forms) {
-    const PreparedExpression* e = script.prepared.expressions[current_token];
+    const PreparedExpression* e = script.expression_at[current_token];
     if (e && e->eval) return run_expression(*e);
     return evaluate_prepared();
   }

@@ -15,9 +15,18 @@ namespace velmor {
 
 inline constexpr bool prepared_forms = VELMOR_PREPARED != 0;
 
+// What the core calls. Besides these, the core reads the two look-ups of
+// the Script (statement_at, expression_at) and the layer calls the core's
+// entry points (the list in DEVELOPERS.md, Prepared forms).
+
+// New tokens: the tables sized for them, nothing prepared yet.
+void prepare_tables(int tokens);
 // evaluate(), when the expression at the cursor has no prepared form yet
 // or cannot have one.
 double evaluate_prepared();
+// The variable the identifier at the token names, or null (variable_at).
+struct Variable;
+Variable* prepared_variable(int index);
 // An assignment, the cursor on the "=" after its name.
 void assign_prepared();
 // if, the cursor after the keyword.

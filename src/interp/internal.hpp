@@ -3,6 +3,7 @@
 // (src/interp/) and the prepared layer (src/prepared/) use them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,7 @@ inline void run_statement() {
   count_step();
   NestedStatement level;
   if constexpr (prepared_forms)
-    if (const PreparedStatement* s = script.prepared.statements[current_token]) return s->run(*s);
+    if (PreparedStatement* s = script.statement_at[current_token]) return s->run(*s);
   route_statement();
 }
 
@@ -101,5 +102,7 @@ struct Function {
   double (*of_literal)(const std::string&);
 };
 const Function* find_function(std::string_view name);
+// Every row of the table, in its order.
+std::span<const Function> expression_functions();
 
 }  // namespace velmor

@@ -173,10 +173,10 @@ class Lexer {
 
 void tokenize(const char* text) {
   tokens.reserve(MAX_TOKENS);
-  script.prepared.reset(0);
+  if constexpr (prepared_forms) prepare_tables(0);
   Lexer(text).run();
   // Nothing is prepared yet for the new tokens.
-  if constexpr (prepared_forms) script.prepared.reset(tokens.size());
+  if constexpr (prepared_forms) prepare_tables(token_count);
 }
 
 }  // namespace velmor

@@ -40,21 +40,14 @@ Variable* create_variable(std::string_view name) {
 
 namespace {
 
-// The misses of store_result and variable_at, kept out of line: the map
-// lookup's temporaries would give the callers a stack canary to set and
-// check on every hit, a few percent of a loop of built-ins.
+// The miss of store_result, kept out of line: the map lookup's temporaries
+// would give the callers a stack canary to set and check on every hit, a
+// few percent of a loop of built-ins.
 [[gnu::noinline]] Variable* find_or_create_result(std::string_view name) {
   Variable* v = find_variable(name);
   if (!v) v = create_variable(name);
   if (prepared_forms && static_cast<int>(known_results.size()) < KNOWN_RESULTS && v->name == name)
     known_results.push_back({std::string(name), static_cast<int>(v - vars)});
-  return v;
-}
-
-[[gnu::noinline]] Variable* find_and_remember(int index) {
-  Variable* v = find_variable(tokens[index].text);
-  // Only a hit is remembered: a missing name may be declared later.
-  if (v) script.prepared.var_slots[index] = static_cast<int>(v - vars);
   return v;
 }
 
@@ -86,9 +79,8 @@ void store_number(std::string_view name, double value) {
 }
 
 Variable* variable_at(int index) {
-  if constexpr (!prepared_forms) return find_variable(tokens[index].text);
-  int slot = script.prepared.var_slots[index];
-  return slot >= 0 ? &vars[slot] : find_and_remember(index);
+  if constexpr (prepared_forms) return prepared_variable(index);
+  return find_variable(tokens[index].text);
 }
 
 }  // namespace velmor

@@ -7,7 +7,9 @@
 // closed. The first statement that is not a step ends the sequence; the
 // rest of the block runs from the cursor as before.
 //
-// Each step leaves the current line where the tokens would; the cursor is
+// if and the loops have one runner each, run_if<E> and run_loop<E>, for
+// each way E it can end (Exit in prepared.hpp). Each leaves the current line
+// where the tokens would, from the tokens it keeps (Taken); the cursor is
 // set only where something reads it: before the rest of a block, and after
 // the whole statement.
 #include "interp/grammar.hpp"
@@ -18,23 +20,23 @@ namespace velmor {
 namespace {
 
 // A block's steps form a chain: each step, as the last thing it does, goes
-// on with the next (go_on), so that each has its own jump to the next and
-// no loop stands between them.
+// on with the next (go_on), so that no loop stands between them.
 struct Block {
-  const PreparedStatement* first = nullptr;  // null when the block begins with its rest
+  Statement* first = nullptr;  // null when the block begins with its rest
   int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
   int end = 0;    // the token after the "}"
   int stop = 0;   // where the cursor rests after the steps: the "}" unless a step runs past it
 };
 
-// The statements of the block whose "{" is at `brace`, as far as they are steps.
+// The statements of the block whose "{" is at `brace`, as far as they are
+// steps, linked one to the next.
 Block prepare_block(int brace, int depth) {
   Block b;
   b.end = tokens[brace].block_end;
-  const PreparedStatement* last = nullptr;
+  Statement* last = nullptr;
   int k = brace + 1;
   while (k < b.end - 1) {
-    const PreparedStatement* s = prepare_step(k, depth + 1);
+    Statement* s = prepare_step(k, depth + 1);
     if (!s) {
       b.rest = k;
       break;
@@ -54,18 +56,14 @@ Block prepare_block(int brace, int depth) {
 // past it. Such an if takes its branches from the cursor.
 bool ends_at_brace(const Block& b) { return b.rest < 0 && b.stop == b.end - 1; }
 
-// Runs the chain of steps from the first. The walker guards each statement
-// against nesting too deep; here the steps of one block, at one depth,
-// share a guard. The current line is the one the tokens would leave before
-// the block's first statement.
-void run_chain(const PreparedStatement& first) {
-  count_step();
-  NestedStatement level;
-  first.step(first);
-}
-
+// The walker guards each statement against nesting too deep; the steps of
+// one block, at one depth, share a guard. The current line is the one the
+// tokens would leave before the block's first statement.
 void run_block(const Block& b) {
-  if (b.first) run_chain(*b.first);
+  if (b.first) {
+    NestedStatement level;
+    b.first->step(*b.first);
+  }
   if (b.rest >= 0) run_body(b.rest, b.end);
 }
 
@@ -74,83 +72,76 @@ bool closed(int brace) { return tokens[brace].type == TOKEN_LBRACE && tokens[bra
 // ---- if -------------------------------------------------------------------
 
 // "if (" condition ") {" with a prepared condition. Both blocks prepared
-// whole make the if a step; otherwise its blocks run from the cursor.
+// whole make the if a step; otherwise its blocks run from the cursor. The
+// tokens each way out takes last are kept; without an else, the else ones
+// are unused.
 struct If : Statement {
+  Node* condition = nullptr;
   Block then_block, else_block;
   bool has_else = false;
-  int then_brace_line = 0, then_close_line = 0, else_brace_line = 0, else_close_line = 0;
+  Taken brace;       // the "{" after the condition
+  Taken after_then;  // a run then-block's last: the "{" after "else", or its own "}"
+  Taken else_brace;  // the "{" after "else"
+  Taken else_close;  // the else-block's "}"
 };
 
-const If& if_of(const PreparedStatement& p) { return static_cast<const If&>(p); }
+If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 
-void run_if(const PreparedStatement& p) {
-  current_token = statement_of(p).start + 1;
-  if_from_tokens();
-}
-
-// The condition's value, and the ")" and "{" taken.
-void run_prepared_if(const PreparedStatement& p) {
-  const If& s = if_of(p);
-  bool value = is_true(s.root->eval(*s.root));
-  current_token = s.value->end + 2;
-  current_line = s.then_brace_line;
-  finish_if(value);
-}
-
-// The lines are those the "}" and "else" tokens leave when taken.
-void if_work(const PreparedStatement& p) {
-  const If& s = if_of(p);
-  bool value = is_true(s.root->eval(*s.root));
-  current_line = s.then_brace_line;
+template <class E>
+void run_if(PreparedStatement& p) {
+  If& s = if_of(p);
+  bool value = is_true(s.condition->eval(*s.condition));
+  leave(s.brace);
+  // Blocks that are not all steps, or an update clause, where assignments
+  // take no ";", take the blocks from the cursor.
+  if constexpr (exits_as<E, Exit::STATEMENT>) {
+    if (!s.step || in_for_loop_update) {
+      current_token = s.brace.token + 1;
+      return finish_if(value);
+    }
+  }
   if (value) {
     run_block(s.then_block);
-    current_line = s.has_else ? s.else_brace_line : s.then_close_line;
+    leave(s.after_then);
   } else if (s.has_else) {
-    current_line = s.else_brace_line;
+    leave(s.else_brace);
     run_block(s.else_block);
-    current_line = s.else_close_line;
+    leave(s.else_close);
   }
+  finish<E>(s);
 }
 
-void if_step(const PreparedStatement& p) {
-  if_work(p);
-  go_on(p);
-}
-
-void run_if_steps(const PreparedStatement& p) {
-  if (in_for_loop_update) return run_prepared_if(p);
-  if_work(p);
-  current_token = p.next;
-}
-
-const If& prepare_if(int keyword, int depth) {
-  If s;
-  s.start = keyword;
-  s.run = run_if;
-  if (tokens[keyword + 1].type != TOKEN_LPAREN) return keep(s);
-  const Expression& condition = expression_at(keyword + 2);
+// The if at the keyword, kept there: from its tokens when its condition
+// cannot be prepared.
+Statement& prepare_if(int keyword, int depth) {
+  Routed from_tokens;
+  from_tokens.start = keyword;
+  from_tokens.run = run_routed;
+  from_tokens.handler = if_from_tokens;
+  if (tokens[keyword + 1].type != TOKEN_LPAREN) return keep(from_tokens);
+  Expression& condition = expression_at(keyword + 2);
   int brace = condition.end + 1;
   if (!condition.eval || tokens[condition.end].type != TOKEN_RPAREN || tokens[brace].type != TOKEN_LBRACE)
-    return keep(s);
-  s.run = run_prepared_if;
-  s.value = &condition;
-  s.root = condition.root;
-  s.then_brace_line = tokens[brace].line;
+    return keep(from_tokens);
+  If s;
+  s.start = keyword;
+  s.run = run_if<Exit::STATEMENT>;
+  s.condition = condition.root;
+  s.brace = taken(brace);
   if (depth > STEP_DEPTH || !closed(brace)) return keep(s);
   s.then_block = prepare_block(brace, depth);
   int after = s.then_block.end;
-  s.then_close_line = tokens[after - 1].line;
+  s.after_then = taken(after - 1);
   if (tokens[after].type == TOKEN_ELSE) {
     if (!closed(after + 1)) return keep(s);
     s.has_else = true;
-    s.else_brace_line = tokens[after + 1].line;
+    s.after_then = s.else_brace = taken(after + 1);
     s.else_block = prepare_block(after + 1, depth);
     after = s.else_block.end;
-    s.else_close_line = tokens[after - 1].line;
+    s.else_close = taken(after - 1);
   }
   if (!ends_at_brace(s.then_block) || (s.has_else && !ends_at_brace(s.else_block))) return keep(s);
-  s.run = run_if_steps;
-  s.step = if_step;
+  s.step = run_if<Exit::STEP>;
   s.next = after;
   return keep(s);
 }
@@ -163,166 +154,147 @@ const If& prepare_if(int keyword, int depth) {
 // and update clauses.
 struct Loop : Statement {
   Block body;
-  ForHeader header;                   // the clauses; a while loop has none
-  const Statement* update = nullptr;  // an update clause that is one prepared assignment
-  int header_line = 0;                // the line its header leaves: a while loop's ")", a for loop's "{"
-  int condition_line = 0;             // the line each test leaves: a while loop's "{"
+  ForHeader header;                // the clauses; a while loop has none
+  Node* condition = nullptr;       // null: an empty condition, true as in C
+  Assignment* update = nullptr;    // an update clause that is one prepared assignment
+  bool steps_only = false;         // the body's statements and the update clause are all steps
+  Taken header_last;               // what its header takes last: a while loop's ")", a for loop's "{"
+  Taken test_last;                 // what each test takes last: a while loop's "{", a for loop's condition
 };
 
-const Loop& loop_of(const PreparedStatement& p) { return static_cast<const Loop&>(p); }
+Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
-// A pass's test, and the line it leaves (a while loop takes its ")" and "{"
-// again). An empty condition is true, as in C.
 bool holds(const Loop& s) {
-  bool value = !s.value || is_true(s.root->eval(*s.root));
-  current_line = s.condition_line;
+  bool value = !s.condition || is_true(s.condition->eval(*s.condition));
+  leave(s.test_last);
   return value;
 }
 
-bool has_update(const Loop& s) { return s.header.update < s.header.update_end; }
-
-// A prepared update clause: the assignment as the walker runs it there,
-// without its ";", leaving the line of the value's last token. Counting it
-// and guarding it against deep nesting are the caller's.
-void run_update_step(const Statement& u) {
-  Variable* target = target_of(u);
-  target->number = u.root->eval(*u.root);
-  target->is_string = 0;
-  current_line = u.value->end_line;
-}
-
-void run_update(const Loop& s) {
-  if (!s.update) return run_for_update(s.header);
-  count_step();
-  NestedStatement level;
-  run_update_step(*s.update);
-}
-
-// The passes of a loop. When every statement of its body and its update
-// clause are steps, they all run at one depth on every pass, and one guard
-// against deep nesting, taken where the first statement would take it,
-// serves them all.
-void run_passes(const Loop& s) {
-  const Block& body = s.body;
-  if (body.rest >= 0 || !body.first || (has_update(s) && !s.update)) {
+// The passes, from the first test, each taking one step of the fuzzing
+// build's count. When its body and its update clause are all steps, every
+// pass runs them at one depth, and one guard against deep nesting, taken
+// where the walker's first body statement takes it, serves them all.
+void run_passes(Loop& s) {
+  if (!s.steps_only) {
     for (;;) {
       count_step();
       if (!holds(s)) return;
-      run_block(body);
-      run_update(s);
+      run_block(s.body);
+      if (!s.update) {
+        run_for_update(s.header);
+        continue;
+      }
+      NestedStatement level;
+      assign<Exit::UPDATE, false, node_code>(*s.update);
     }
   }
-  const PreparedStatement& first = *body.first;
   count_step();
   if (!holds(s)) return;
-  count_step();
   NestedStatement level;
-  for (;;) {
+  Statement& first = *s.body.first;
+  do {
     first.step(first);
-    if (s.update) {
-      count_step();
-      run_update_step(*s.update);
-    }
+    if (s.update) assign<Exit::UPDATE, false, node_code>(*s.update);
     count_step();
-    if (!holds(s)) return;
-    count_step();
-  }
+  } while (holds(s));
 }
 
 // The header is not read again, but the line it leaves is the one the
-// init clause (a while loop has none) and the first pass count on.
-void loop_work(const PreparedStatement& p) {
-  const Loop& s = loop_of(p);
-  current_line = s.header_line;
+// init clause (a while loop has none) and the first test count on. In an
+// update clause, where its assignments would take no ";", the loop runs
+// from its tokens.
+template <class E>
+void run_loop(PreparedStatement& p) {
+  Loop& s = loop_of(p);
+  if constexpr (exits_as<E, Exit::STATEMENT>) {
+    if (in_for_loop_update) {
+      current_token = s.start + 1;
+      if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
+      return loop_while(read_while_header());
+    }
+  }
+  leave(s.header_last);
   run_for_init(s.header);
   run_passes(s);
+  finish<E>(s);
 }
 
-void loop_step(const PreparedStatement& p) {
-  loop_work(p);
-  go_on(p);
-}
-
-// The loop as the dispatcher runs it, the cursor then after it.
-void finish_loop(const PreparedStatement& p) {
-  loop_work(p);
-  current_token = p.next;
-}
-
-// A loop run by the dispatcher; in a for loop's update clause, where its
-// assignments take no ";", from its tokens.
-void run_loop(const PreparedStatement& p) {
-  const Loop& s = loop_of(p);
-  if (!in_for_loop_update) return finish_loop(p);
-  current_token = s.start + 1;
-  if (tokens[s.start].type == TOKEN_FOR) return loop_for(read_for_header());
-  loop_while(read_while_header());
+Loop& keep_loop(Loop& s, int keyword, int brace, int depth) {
+  s.start = keyword;
+  s.run = run_loop<Exit::STATEMENT>;
+  s.step = run_loop<Exit::STEP>;
+  s.body = prepare_block(brace, depth);
+  s.next = s.body.end;
+  bool update_steps = s.update || s.header.update == s.header.update_end;
+  s.steps_only = s.body.rest < 0 && s.body.first && update_steps;
+  return keep(s);
 }
 
 // A while loop at the keyword, when it can be a step.
-const PreparedStatement* prepare_while(int keyword, int depth) {
+Statement* prepare_while(int keyword, int depth) {
   if (tokens[keyword + 1].type != TOKEN_LPAREN) return nullptr;
-  const Expression& condition = expression_at(keyword + 2);
+  Expression& condition = expression_at(keyword + 2);
   int brace = condition.end + 1;
   if (!condition.eval || tokens[condition.end].type != TOKEN_RPAREN || !closed(brace)) return nullptr;
   Loop s;
-  s.start = keyword;
-  s.run = run_loop;
-  s.step = loop_step;
-  s.value = &condition;
-  s.root = condition.root;
-  s.header_line = tokens[condition.end].line;
-  s.condition_line = tokens[brace].line;
+  s.condition = condition.root;
+  s.header_last = taken(condition.end);
+  s.test_last = taken(brace);
   s.header.init = s.header.init_end = s.header.update = s.header.update_end = keyword + 2;
-  s.body = prepare_block(brace, depth);
-  s.next = s.body.end;
-  return &keep(s);
+  return &keep_loop(s, keyword, brace, depth);
 }
 
-// A for loop with these clauses, when it can be a step.
-const PreparedStatement* prepare_for(int keyword, const ForHeader& h, int depth) {
+// A for loop with these clauses, when it can be a step. An empty condition
+// leaves the line of the token the walker restarts at, the second ";".
+Statement* prepare_for(int keyword, const ForHeader& h, int depth) {
   int brace = h.body - 1;
   if (!closed(brace)) return nullptr;
   Loop s;
-  s.start = keyword;
-  s.run = run_loop;
-  s.step = loop_step;
   s.header = h;
-  s.header_line = tokens[brace].line;
-  s.condition_line = tokens[h.condition].line;
+  s.header_last = taken(brace);
+  s.test_last = taken(h.condition);
   if (h.condition < h.condition_end) {
-    const Expression& condition = expression_at(h.condition);
+    Expression& condition = expression_at(h.condition);
     if (!condition.eval) return nullptr;
-    s.value = &condition;
-    s.root = condition.root;
-    s.condition_line = condition.end_line;
+    s.condition = condition.root;
+    s.test_last = taken(condition.end - 1);
   }
   // An update clause that is one assignment of a prepared value, ending
   // where the clause does, needs neither the cursor nor the dispatcher.
   if (tokens[h.update].type == TOKEN_IDENTIFIER && tokens[h.update + 1].type == TOKEN_ASSIGN) {
-    const PreparedStatement* kept = script.prepared.statements[h.update];
-    const Statement& u = kept ? statement_of(*kept) : prepare_assignment(h.update);
-    if (u.value && u.value->end == h.update_end) s.update = &u;
+    Assignment* u = assignment_at(h.update);
+    if (u && u->value->end == h.update_end) s.update = u;
   }
-  s.body = prepare_block(brace, depth);
-  s.next = s.body.end;
-  return &keep(s);
+  return &keep_loop(s, keyword, brace, depth);
+}
+
+// The first run of a loop from the dispatcher: its header was read from
+// the tokens, its first test run with it, and its passes run from the
+// prepared form when there is one that runs here. A loop that ran from its
+// tokens because it has no prepared form keeps the routing row's form, and
+// is not prepared again.
+bool ran_prepared(PreparedStatement* s) {
+  if (!s || !statement_of(*s).step || in_for_loop_update) return false;
+  s->run(*s);
+  return true;
 }
 
 }  // namespace
 
-const PreparedStatement* prepare_step(int start, int depth) {
-  if (const PreparedStatement* kept = script.prepared.statements[start]) return kept->step ? kept : nullptr;
+Statement* prepare_step(int start, int depth) {
+  if (PreparedStatement* kept = tables().statements[start]) {
+    Statement& s = statement_of(*kept);
+    return s.step ? &s : nullptr;
+  }
   if (depth > STEP_DEPTH) return nullptr;
-  const Token& t = tokens[start];
-  switch (t.type) {
+  switch (tokens[start].type) {
     case TOKEN_IDENTIFIER: {
       if (tokens[start + 1].type != TOKEN_ASSIGN) return nullptr;
-      const Statement& s = prepare_assignment(start);
+      Statement& s = prepare_assignment(start);
       return s.step ? &s : nullptr;
     }
     case TOKEN_IF: {
-      const If& s = prepare_if(start, depth);
+      Statement& s = prepare_if(start, depth);
       return s.step ? &s : nullptr;
     }
     case TOKEN_WHILE:
@@ -339,33 +311,19 @@ const PreparedStatement* prepare_step(int start, int depth) {
 // The first run prepares the statement; later runs start from that form
 // (run_statement finds it at the keyword).
 void if_prepared() {
-  const If& s = prepare_if(current_token - 1, 0);
+  Statement& s = prepare_if(current_token - 1, 0);
   s.run(s);
 }
 
-// The header was read from the tokens, its first test run with it; the
-// passes run from the prepared form when there is one that runs here. A
-// loop that ran from its tokens because it has no prepared form keeps the
-// routing row's form, and is not prepared again.
-namespace {
-
-bool ran_prepared(const PreparedStatement* s) {
-  if (!s || !s->step || in_for_loop_update) return false;
-  finish_loop(*s);
-  return true;
-}
-
-}  // namespace
-
 void while_prepared(const WhileHeader& header) {
   int keyword = header.condition - 2;
-  const PreparedStatement* kept = script.prepared.statements[keyword];
+  PreparedStatement* kept = tables().statements[keyword];
   if (!ran_prepared(kept ? kept : prepare_while(keyword, 0))) loop_while(header);
 }
 
 void for_prepared(const ForHeader& header) {
   int keyword = header.init - 2;
-  const PreparedStatement* kept = script.prepared.statements[keyword];
+  PreparedStatement* kept = tables().statements[keyword];
   if (!ran_prepared(kept ? kept : prepare_for(keyword, header, 0))) loop_for(header);
 }
 

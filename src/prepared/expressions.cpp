@@ -24,7 +24,7 @@ class Preparer {
 
   explicit Preparer(int start) : pos_(start) {}
 
-  std::shared_ptr<const Expression> run() {
+  std::shared_ptr<Expression> run() {
     auto e = std::make_shared<Expression>();
     try {
       Operand root = grammar::expression(*this);
@@ -113,24 +113,24 @@ class Preparer {
 };
 
 // Kept out of line so that reading a variable already found stays a load.
-// Once each variable a node reads is found, the node runs by the code that
-// reads them without looking.
-[[gnu::noinline]] double variable_value(const Node& n, const Operand& o) {
+// The one place a node's variables are found: once each variable it reads
+// is, the node runs by the code that reads them without looking.
+[[gnu::noinline]] double find_operand(Node& n, Operand& o) {
   const Token& name = tokens[o.index];
   Variable* v = variable_of(name);
-  if (!v) error_at(name.line, "Undefined variable: %s", name.text.c_str());
+  if (!v) error_at(name.line, message::UNDEFINED_VARIABLE, name.text.c_str());
   o.number = &v->number;
-  if (resolved(n)) n.eval = n.resolved_eval;
+  if (found_all(n)) n.eval = n.found_eval;
   return v->number;
 }
 
 // How an operand is read: `found` once the node's variables are all found.
 template <Operand::Kind K, bool found>
-inline double operand(const Node& n, const Operand& o) {
+inline double operand(Node& n, Operand& o) {
   if constexpr (K == Operand::CONSTANT) return o.value;
   if constexpr (K == Operand::VARIABLE) {
     if constexpr (found) return *o.number;
-    return o.number ? *o.number : variable_value(n, o);
+    return o.number ? *o.number : find_operand(n, o);
   }
   if constexpr (K == Operand::NODE) return o.node->eval(*o.node);
 }
@@ -144,14 +144,14 @@ inline double apply(const Node& n, double left, double right) {
 
 // Both operands, left first, then the operator.
 template <Op op, Operand::Kind L, Operand::Kind R, bool found>
-double binary(const Node& n) {
+double binary(Node& n) {
   double left = operand<L, found>(n, n.left);
   double right = operand<R, found>(n, n.right);
   return apply<op>(n, left, right);
 }
 
 template <Op op, Operand::Kind L, bool found>
-double unary(const Node& n) {
+double unary(Node& n) {
   double value = operand<L, found>(n, n.left);
   if constexpr (op == Op::CALL) {
     // str stores its text, and the store may be full: the core fails with
@@ -163,8 +163,6 @@ double unary(const Node& n) {
   if constexpr (op != Op::CALL && op != Op::VALUE) return compute_prefix<op>(value);
 }
 
-using Eval = double (*)(const Node&);
-
 // What a table holds for the code of a node: W<code>::run, for the node
 // itself or for an assignment of it.
 template <Eval code>
@@ -172,30 +170,11 @@ struct NodeCode {
   static constexpr Eval run = code;
 };
 
-// An assignment of a node's value: as a statement, finished as the tokens
-// would finish it; as a step of a prepared block, where only the line is
-// left; and as such a step once its target and the root's variables are
-// found, when it runs by the code that does not look for them.
-enum class Assigned { STATEMENT, STEP, FOUND_STEP };
-
-template <Assigned how>
-struct Assign {
+template <class E, bool found>
+struct AssignCode {
   template <Eval code>
-  struct Code {
-    static void run(const PreparedStatement& p) {
-      const Statement& s = statement_of(p);
-      Variable* target = how == Assigned::FOUND_STEP ? s.target : target_of(s);
-      target->number = code(*s.root);
-      target->is_string = 0;
-      if constexpr (how == Assigned::STATEMENT) {
-        finish_prepared_assignment(s);
-      } else {
-        current_line = s.semicolon_line;
-        if constexpr (how == Assigned::STEP)
-          if (resolved(*s.root)) p.step = s.resolved_step;
-        return go_on(p);
-      }
-    }
+  struct Of {
+    static constexpr Step run = assign<E, found, code>;
   };
 };
 
@@ -254,7 +233,7 @@ void finish(Expression& e) {
     link(e.nodes, n.left);
     link(e.nodes, n.right);
     n.eval = Codes<NodeCode>::of(n);
-    n.resolved_eval = Codes<NodeCode, true>::of(n);
+    n.found_eval = Codes<NodeCode, true>::of(n);
   }
   e.root = &e.nodes.back();
   e.eval = e.root->eval;
@@ -268,14 +247,14 @@ void finish(Expression& e) {
 // a deeply nested expression cost the square of its depth.
 bool parsing_tokens = false;
 
-const Expression& expression_at(int start) {
-  const PreparedExpression*& kept = script.prepared.expressions[start];
+Expression& expression_at(int start) {
+  PreparedExpression*& kept = tables().expressions[start];
   if (!kept) {
-    std::shared_ptr<const Expression> e = Preparer(start).run();
+    std::shared_ptr<Expression> e = Preparer(start).run();
     kept = e.get();
-    script.prepared.forms.push_back(std::move(e));
+    tables().forms.push_back(std::move(e));
   }
-  return static_cast<const Expression&>(*kept);
+  return static_cast<Expression&>(*kept);
 }
 
 double evaluate_prepared() {
@@ -286,16 +265,14 @@ double evaluate_prepared() {
   return parse_logic_or();
 }
 
-void (*assignment_code(const Expression& value))(const PreparedStatement&) {
-  return Codes<Assign<Assigned::STATEMENT>::Code>::of(*value.root);
+template <class E, bool found>
+Step assignment_code(const Node& root) {
+  return Codes<AssignCode<E, found>::template Of, found>::of(root);
 }
 
-void (*assignment_step(const Expression& value))(const PreparedStatement&) {
-  return Codes<Assign<Assigned::STEP>::Code>::of(*value.root);
-}
-
-void (*found_assignment_step(const Expression& value))(const PreparedStatement&) {
-  return Codes<Assign<Assigned::FOUND_STEP>::Code, true>::of(*value.root);
-}
+// The runners an assignment is given (statements.cpp).
+template Step assignment_code<Exit::STATEMENT, false>(const Node&);
+template Step assignment_code<Exit::STEP, false>(const Node&);
+template Step assignment_code<Exit::STEP, true>(const Node&);
 
 }  // namespace velmor

@@ -44,12 +44,6 @@ FORMATTED = {"error", "error_at"}
 # A statement's row, {TOKEN_..., word, handler, message}: the message for its ";".
 ROW_MESSAGE = 3
 
-# Being converted to the table right now: their literals must already be
-# texts of the table (so that converting them only swaps names), but they
-# may still be spelled out. This set empties once they are converted.
-BEING_CONVERTED = {
-    "src/prepared/",
-}
 
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
 
@@ -154,10 +148,6 @@ def sources():
                     yield path
 
 
-def being_converted(path):
-    return any(path == p or (p.endswith("/") and path.startswith(p)) for p in BEING_CONVERTED)
-
-
 def read(path):
     with open(os.path.join(ROOT, path), encoding="utf-8") as f:
         return f.read()
@@ -172,16 +162,8 @@ class TheTable(unittest.TestCase):
         self.assertEqual(duplicates(self.entries), [])
 
     def test_no_source_spells_a_message(self):
-        known = {text for texts in self.entries.values() for text in texts}
-        spelled, unknown = [], []
-        for path in sources():
-            for line, text in literal_messages(read(path)):
-                if not being_converted(path):
-                    spelled.append(f"{path}:{line}: {text!r}")
-                elif text not in known:
-                    unknown.append(f"{path}:{line}: {text!r}")
+        spelled = [f"{path}:{line}: {text!r}" for path in sources() for line, text in literal_messages(read(path))]
         self.assertEqual(spelled, [], "name the entry of messages.hpp instead")
-        self.assertEqual(unknown, [], "a file being converted uses a text the table lacks")
 
 
 class TheChecks(unittest.TestCase):

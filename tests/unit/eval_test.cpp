@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "interp/interp.hpp"
@@ -119,10 +120,46 @@ TEST(Eval, UnpreparedExpressionPreparesNothingInside) {
     } catch (const ScriptError&) {
       // the unclosed form stops with "Expected ')'"
     }
-    const std::vector<const PreparedExpression*>& expressions = script.prepared.expressions;
+    const PreparedExpression* const* expressions = script.expression_at;
     ASSERT_TRUE(expressions[0]) << tail.size();
     EXPECT_FALSE(expressions[0]->eval);
     for (int k = 1; k < token_count; ++k)
       EXPECT_FALSE(expressions[k]) << "prepared at token " << k << ", tail " << tail.size();
   }
+}
+
+// A prepared loop evaluates its condition fewer times than the walker, so
+// both agree only while evaluating has no effect but stores that, made
+// again, change nothing (DEVELOPERS.md, Prepared forms). Every function of
+// the table, a new one included, is run once and twice on the same
+// argument: the store, the output and the value must not tell which.
+TEST(Eval, EveryFunctionCanRunTwice) {
+  auto after = [](const Function& f, int times) {
+    reset_interpreter();
+    run("var x = 2; var s = \"text\";");
+    testing::internal::CaptureStdout();
+    double value = 0;
+    for (int k = 0; k < times; ++k) value = f.of_number ? f.of_number(2.5) : f.of_literal("12");
+    std::fflush(stdout);
+    char text[64];
+    std::snprintf(text, sizeof text, "%a\n", value);
+    std::string seen = testing::internal::GetCapturedStdout() + "value " + text;
+    for (int k = 0; k < var_count; ++k) {
+      const Variable& v = vars[k];
+      std::snprintf(text, sizeof text, " %d%d %a [", v.is_string, v.is_array, v.number);
+      seen += v.name;
+      seen += text;
+      seen += v.string;
+      seen += "]";
+      for (double e : v.elements) {
+        std::snprintf(text, sizeof text, " %a", e);
+        seen += text;
+      }
+      seen += "\n";
+    }
+    return seen + "print_newline " + std::to_string(print_newline);
+  };
+  ASSERT_FALSE(expression_functions().empty());
+  for (const Function& f : expression_functions()) EXPECT_EQ(after(f, 1), after(f, 2)) << f.name;
+  reset_interpreter();
 }
