@@ -133,7 +133,19 @@ def misbehave(handler, fault):
         return None
 
 
-class _Handler(http.server.SimpleHTTPRequestHandler):
+class ClosingAnswers:
+    """Every answer says "Connection: close". The server speaks HTTP/1.0 and
+    hangs up after each answer, but wget keeps the socket for the next
+    request unless told: the request after a redirect then goes out on a
+    socket that is closing, and on a busy machine it meets the close first
+    and fails with "No data received"."""
+
+    def end_headers(self):
+        self.send_header("Connection", "close")
+        super().end_headers()
+
+
+class _Handler(ClosingAnswers, http.server.SimpleHTTPRequestHandler):
     timeout = 10  # a client that stalls mid-request cannot hold a thread forever
 
     def _record(self):

@@ -22,7 +22,7 @@ import unittest
 
 # The answers that misbehave on purpose are shared with the command-line tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
-from velmor_http import misbehave  # noqa: E402
+from velmor_http import ClosingAnswers, misbehave  # noqa: E402
 
 VELMOR = None
 
@@ -70,7 +70,7 @@ class PackageServer:
         self._lock = threading.Lock()
         server = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(ClosingAnswers, http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 with server._lock:
                     server.requests.append(
