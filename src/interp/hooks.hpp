@@ -7,8 +7,6 @@
 // build without it never calls them.
 #pragma once
 
-// Set by the core library (src/CMakeLists.txt) for everything that links
-// it, so that no file can see the switch other than the core was built with.
 #ifndef VELMOR_PREPARED
 #error "VELMOR_PREPARED is not defined: link the interpreter core's library, which sets it (1 with the prepared forms, 0 without)"
 #endif
