@@ -8,7 +8,7 @@
 #pragma once
 
 #ifndef VELMOR_PREPARED
-#define VELMOR_PREPARED 1
+#error "VELMOR_PREPARED is not defined: link the interpreter core's library, which sets it (1 with the prepared forms, 0 without)"
 #endif
 
 namespace velmor {
