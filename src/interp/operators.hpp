@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "interp/token_list.hpp"
 
@@ -145,6 +146,19 @@ inline constexpr const char* zero_divisor = [] {
   VELMOR_BINARY_OPERATORS(VELMOR_OP_ZERO)
 #undef VELMOR_OP_ZERO
   return message;
+}();
+
+// Whether it fails on a zero right operand at all: told by the row's type,
+// since comparing a message's address with null is no constant expression
+// in every build (the sanitized one).
+template <Op op>
+inline constexpr bool checks_zero = [] {
+  bool checks = false;
+#define VELMOR_OP_CHECKS(token, name, level, in_edition, zero, ...) \
+  if (op == Op::name) checks = !std::is_same_v<std::decay_t<decltype(zero)>, std::nullptr_t>;
+  VELMOR_BINARY_OPERATORS(VELMOR_OP_CHECKS)
+#undef VELMOR_OP_CHECKS
+  return checks;
 }();
 
 inline constexpr const char* zero_divisors[] = {

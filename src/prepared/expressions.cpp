@@ -137,7 +137,7 @@ inline double operand(Node& n, Operand& o) {
 
 template <Op op>
 inline double apply(const Node& n, double left, double right) {
-  if constexpr (zero_divisor<op> != nullptr)
+  if constexpr (checks_zero<op>)
     if (right == 0) error_at(n.line, "%s", zero_divisor<op>);
   return compute<op>(left, right);
 }
