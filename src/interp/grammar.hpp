@@ -1,12 +1,15 @@
-// The grammar of expressions, written once: recursive descent over the
-// token array, one precedence level of operators.hpp after the other, then
-// the prefix operators, the primary expressions and the calls. Three
-// readers walk it, each with its own actions: the token walker computes the
-// value (eval.cpp), the prepared forms build nodes (prepared/expressions.cpp)
-// and velmor-lint checks the script without running it (lint/walk.cpp). So
-// an operator added to operators.hpp is read alike by all three.
+// The language's grammar, written once: recursive descent over the token
+// array for expressions (one precedence level of operators.hpp after the
+// other, then the prefix operators, the primary expressions and the calls)
+// and for the statement headers (below). Three readers walk it, each with
+// its own actions: the token walker computes as it reads (walker.hpp), the
+// prepared forms build nodes (prepared/expressions.cpp) and velmor-lint
+// checks the script without running it (lint/walk.cpp). So an operator
+// added to operators.hpp, or a statement's header changed here, is read
+// alike by all three.
 //
-// A reader R has a cursor over the tokens and one action for each construct:
+// A reader R of expressions has a cursor over the tokens and one action for
+// each construct:
 //
 //   using Value;                       what an expression gives the reader
 //   const Token& peek(); void take(); int position();
