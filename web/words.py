@@ -6,7 +6,8 @@ expression function is highlighted without an edit here:
   its KEYWORD and ALIAS lines are keywords, its BUILTIN lines built-in
   statements, each with the kind of its result variable;
 - the built-in statements named by an identifier and "(" (their
-  BuiltinNames declared with TOKEN_IDENTIFIER in src/builtins/);
+  BuiltinNames declared with TOKEN_IDENTIFIER in src/interp/arguments.hpp
+  and src/builtins/);
 - the expression functions (the `functions` table of src/interp/calls.cpp);
 - the version velmor -v shows (VERSION_STRING in src/cli/cli.hpp).
 
@@ -59,7 +60,8 @@ def words(source):
         raise TableError("%s: no KEYWORD or BUILTIN lines in VELMOR_FULL_TOKENS" % tokens_path)
 
     named = []
-    for path in sorted(glob.glob(os.path.join(source, "src", "builtins", "*.cpp"))):
+    for path in [os.path.join(source, "src", "interp", "arguments.hpp")] + sorted(
+            glob.glob(os.path.join(source, "src", "builtins", "*.cpp"))):
         named += IDENTIFIER_BUILTIN.findall(read(path))
 
     calls_path = os.path.join(source, "src", "interp", "calls.cpp")

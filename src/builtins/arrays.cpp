@@ -9,13 +9,6 @@ namespace velmor {
 namespace {
 
 // The array name token, taken; the lookup comes later.
-const Token& array_name(const char* bad) {
-  const Token& t = peek();
-  if (t.type != TOKEN_IDENTIFIER) error("%s", bad);
-  take();
-  return t;
-}
-
 Variable& array_of(const Token& name) {
   Variable* v = variable_of(name);
   if (!v) error(message::UNDEFINED_ARRAY, name.text.c_str());
@@ -24,12 +17,9 @@ Variable& array_of(const Token& name) {
 }
 
 void execute_push() {
-  constexpr auto& names = builtin_names<TOKEN_PUSH>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name(message::PUSH_ARRAY);
-  consume(TOKEN_COMMA, message::ARRAY_COMMA);
-  double value = evaluate();
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::push>();
+  const Token& name = a.token(0);
+  double value = a.number(1);
   Variable& array = array_of(name);
   if (array.count() == MAX_ELEMENTS) error(message::ARRAY_FULL, name.text.c_str());
   array.elements.push_back(value);
@@ -37,9 +27,7 @@ void execute_push() {
 
 void execute_pop() {
   constexpr auto& names = builtin_names<TOKEN_POP>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name(message::POP_ARRAY);
-  consume(TOKEN_RPAREN, names.close);
+  const Token& name = read_arguments<argument_lists::pop>().token(0);
   Variable& array = array_of(name);
   if (array.count() == 0) error(message::ARRAY_EMPTY, name.text.c_str());
   double last = array.elements.back();
@@ -49,11 +37,9 @@ void execute_pop() {
 
 void execute_contains() {
   constexpr auto& names = builtin_names<TOKEN_CONTAINS>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name(message::CONTAINS_ARRAY);
-  consume(TOKEN_COMMA, message::ARRAY_COMMA);
-  double value = evaluate();
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::contains>();
+  const Token& name = a.token(0);
+  double value = a.number(1);
   Variable& array = array_of(name);
   bool found = false;
   for (double element : array.elements) {
@@ -67,9 +53,7 @@ void execute_contains() {
 
 void execute_length() {
   constexpr auto& names = builtin_names<TOKEN_LENGTH>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& name = array_name(message::LENGTH_ARRAY);
-  consume(TOKEN_RPAREN, names.close);
+  const Token& name = read_arguments<argument_lists::length>().token(0);
   store_number(names.result, array_of(name).count());
 }
 

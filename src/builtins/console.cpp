@@ -17,7 +17,7 @@ namespace velmor {
 namespace {
 
 // input is no keyword: an identifier with this word and a "(" after it.
-constexpr BuiltinNames input_names{TOKEN_IDENTIFIER, "input"};
+constexpr auto& input_names = argument_lists::input_names;
 
 // A pause in microseconds: the fraction cut off, negative and NaN giving 0,
 // at most the largest unsigned 32-bit count.
@@ -27,20 +27,10 @@ useconds_t pause_length(double microseconds) {
   return static_cast<useconds_t>(microseconds);
 }
 
-void pause_for(double scale) {
-  double value = evaluate();
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
-  pause_program(pause_length(value * scale));
-}
+void pause_for(double value, double scale) { pause_program(pause_length(value * scale)); }
 
 void execute_input() {
-  consume(TOKEN_LPAREN, input_names.open);
-  std::string prompt;
-  if (check(TOKEN_STRING)) {
-    prompt = peek().text;
-    take();
-  }
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  const std::string& prompt = read_arguments<argument_lists::input>().text(0);
   std::fputs(prompt.c_str(), stdout);
   check_output();
   char line[MAX_TEXT + 1];
@@ -50,21 +40,15 @@ void execute_input() {
 }
 
 void execute_sleep() {
-  constexpr auto& names = builtin_names<TOKEN_SLEEP>;
-  consume(TOKEN_LPAREN, names.open);
-  pause_for(1000000);
+  pause_for(read_arguments<argument_lists::sleep>().number(0), 1000000);
 }
 
 void execute_sleepms() {
-  constexpr auto& names = builtin_names<TOKEN_SLEEPMS>;
-  consume(TOKEN_LPAREN, names.open);
-  pause_for(1000);
+  pause_for(read_arguments<argument_lists::sleepms>().number(0), 1000);
 }
 
 void execute_clear() {
-  constexpr auto& names = builtin_names<TOKEN_CLEAR>;
-  consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  read_arguments<argument_lists::clear>();
   check_output();
   clear_screen();
 }
@@ -107,8 +91,7 @@ int read_key() {
 // is no terminal the byte is read all the same.
 void execute_getch() {
   constexpr auto& names = builtin_names<TOKEN_GETCH>;
-  consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  read_arguments<argument_lists::getch>();
   int c = read_key();
   // End of input arrives as 0xFF; a NUL byte, which no string can hold,
   // leaves the empty string.

@@ -7,12 +7,10 @@ namespace velmor {
 namespace {
 
 // str is no keyword: an identifier with this word and a "(" after it.
-constexpr BuiltinNames str_names{TOKEN_IDENTIFIER, "str"};
+constexpr auto& str_names = argument_lists::str_names;
 
 void execute_str() {
-  consume(TOKEN_LPAREN, str_names.open);
-  double value = evaluate();
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  double value = read_arguments<argument_lists::str>().number(0);
   store_string(str_names.result, format_number(value).text);
 }
 
@@ -20,21 +18,14 @@ void execute_str() {
 // string counts as a string even when it is an array too.
 void execute_type_of() {
   constexpr auto& names = builtin_names<TOKEN_TYPE_OF>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& t = peek();
-  const char* answer;
+  const Token& t = read_arguments<argument_lists::type_of>().token(0);
+  const char* answer = "string";
   if (t.type == TOKEN_IDENTIFIER) {
-    Variable* v = variable_at(current_token);
+    Variable* v = variable_at(token_index(t));
     answer = !v ? "unknown" : v->is_string ? "string" : v->is_array ? "array" : "number";
   } else if (t.type == TOKEN_NUMBER) {
     answer = "number";
-  } else if (t.type == TOKEN_STRING) {
-    answer = "string";
-  } else {
-    error(message::TYPE_OF_VALUE);
   }
-  take();
-  consume(TOKEN_RPAREN, names.close);
   store_string(names.result, answer);
 }
 

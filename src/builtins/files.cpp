@@ -28,12 +28,9 @@ bool is_directory(FILE* f) {
 }
 
 struct WriteMode {
-  const char* no_open;       // the built-in's message for a missing "("
-  const char* mode;          // "we" or "ae": close-on-exec, as every file velmor opens
-  const char* bad_name;      // a file name that is no string argument
-  const char* bad_content;   // content that is no string argument
-  const char* no_paren;
-  const char* open_failed;   // the formats of the failures, given the file name
+  const ArgumentList& arguments;  // the file's name, then the content
+  const char* mode;               // "we" or "ae": close-on-exec, as every file velmor opens
+  const char* open_failed;        // the formats of the failures, given the file name
   const char* write_failed;
 };
 
@@ -43,11 +40,9 @@ struct WriteMode {
 // checks the failures' formats against the file name they are given.
 template <const WriteMode& m>
 void write_text() {
-  consume(TOKEN_LPAREN, m.no_open);
-  const std::string& file = string_argument(m.bad_name);
-  consume(TOKEN_COMMA, message::FILENAME_COMMA);
-  const std::string& content = string_argument(m.bad_content);
-  consume(TOKEN_RPAREN, m.no_paren);
+  const Arguments a = read_arguments<m.arguments>();
+  const std::string& file = a.text(0);
+  const std::string& content = a.text(1);
   FILE* f = open_named(file, m.mode);
   if (!f) error(m.open_failed, file.c_str());
   bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
@@ -59,9 +54,7 @@ void write_text() {
 // the string there.
 void execute_read_file() {
   constexpr auto& names = builtin_names<TOKEN_READ_FILE>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& file = string_argument(message::READ_FILE_NAME);
-  consume(TOKEN_RPAREN, names.close);
+  const std::string& file = read_arguments<argument_lists::read_file>().text(0);
   FILE* f = open_named(file, "re");
   // A directory opens, but there is nothing to read in it.
   if (f && is_directory(f)) {
@@ -80,25 +73,13 @@ void execute_read_file() {
 }
 
 void execute_write_file() {
-  constexpr auto& names = builtin_names<TOKEN_WRITE_FILE>;
-  static constexpr WriteMode mode = {names.open,
-                                     "we",
-                                     message::WRITE_FILE_NAME,
-                                     message::WRITE_FILE_CONTENT,
-                                     names.close,
-                                     message::WRITE_OPEN_FAILED,
+  static constexpr WriteMode mode = {argument_lists::write_file, "we", message::WRITE_OPEN_FAILED,
                                      message::WRITE_FAILED};
   write_text<mode>();
 }
 
 void execute_append_file() {
-  constexpr auto& names = builtin_names<TOKEN_APPEND_FILE>;
-  static constexpr WriteMode mode = {names.open,
-                                     "ae",
-                                     message::APPEND_FILE_NAME,
-                                     message::APPEND_FILE_CONTENT,
-                                     names.close,
-                                     message::APPEND_OPEN_FAILED,
+  static constexpr WriteMode mode = {argument_lists::append_file, "ae", message::APPEND_OPEN_FAILED,
                                      message::APPEND_FAILED};
   write_text<mode>();
 }

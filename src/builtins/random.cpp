@@ -16,9 +16,7 @@ inline constexpr double RAND_TOP = 2147483647.0;  // the generator's largest val
 void store_random(double value) { store_number("__rand_" + std::to_string(var_count), value); }
 
 void execute_rand() {
-  constexpr auto& names = builtin_names<TOKEN_RAND>;
-  consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  read_arguments<argument_lists::rand>();
   store_random(std::rand() / RAND_TOP);
 }
 
@@ -26,12 +24,8 @@ void execute_rand() {
 // bounds are cut only at the end, and low above high + 1 gives a negative
 // span whose results lie from low upwards.
 void execute_rand_range() {
-  constexpr auto& names = builtin_names<TOKEN_RAND_RANGE>;
-  consume(TOKEN_LPAREN, names.open);
-  double low = evaluate();
-  consume(TOKEN_COMMA, message::ARGUMENTS_COMMA);
-  double high = evaluate();
-  consume(TOKEN_RPAREN, message::EXPECTED_RPAREN);
+  const Arguments a = read_arguments<argument_lists::rand_range>();
+  double low = a.number(0), high = a.number(1);
   int r = std::rand();
   int span = to_int32(high - low + 1);
   // No number lies in a span of 0, and the remainder below has no value.

@@ -20,30 +20,6 @@ std::string& scratch() {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The string argument and the ")" of the one-argument built-ins.
-const std::string& only_argument(const char* bad, const char* no_paren) {
-  const std::string& s = string_argument(bad);
-  consume(TOKEN_RPAREN, no_paren);
-  return s;
-}
-
-// A string literal argument (old and new strings, delimiter).
-const std::string& literal_argument(const char* bad) {
-  const Token& t = peek();
-  if (t.type != TOKEN_STRING) error("%s", bad);
-  take();
-  return t.text;
-}
-
-// The first argument of the built-ins that read more after it. It is
-// copied, since evaluating the arguments after it may change the variable.
-const std::string& leading_argument(const char* bad) {
-  static std::string copy;
-  copy = string_argument(bad);
-  consume(TOKEN_COMMA, message::STRING_COMMA);
-  return copy;
-}
-
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -55,22 +31,17 @@ void store_mapped(const char* result, const std::string& s, char (*map)(char)) {
 
 void execute_upper() {
   constexpr auto& names = builtin_names<TOKEN_UPPER>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument(message::UPPER_STRING, names.close);
-  store_mapped(names.result, s, to_upper);
+  store_mapped(names.result, read_arguments<argument_lists::upper>().text(0), to_upper);
 }
 
 void execute_lower() {
   constexpr auto& names = builtin_names<TOKEN_LOWER>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument(message::LOWER_STRING, names.close);
-  store_mapped(names.result, s, to_lower);
+  store_mapped(names.result, read_arguments<argument_lists::lower>().text(0), to_lower);
 }
 
 void execute_trim() {
   constexpr auto& names = builtin_names<TOKEN_TRIM>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = only_argument(message::TRIM_STRING, names.close);
+  const std::string& s = read_arguments<argument_lists::trim>().text(0);
   size_t first = 0, last = s.size();
   while (first < last && is_space(s[first])) ++first;
   while (last > first && is_space(s[last - 1])) --last;
@@ -81,12 +52,10 @@ void execute_trim() {
 // last byte rather than nothing.
 void execute_substring() {
   constexpr auto& names = builtin_names<TOKEN_SUBSTRING>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = leading_argument(message::SUBSTRING_STRING);
-  int start = to_int32(evaluate());
-  consume(TOKEN_COMMA, message::START_COMMA);
-  int count = to_int32(evaluate());
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::substring>();
+  const std::string& s = a.text(0);
+  int start = to_int32(a.number(1));
+  int count = to_int32(a.number(2));
   int n = static_cast<int>(s.size());
   if (n == 0) return store_string(names.result, "");
   if (start < 0) start = 0;
@@ -98,10 +67,9 @@ void execute_substring() {
 
 void execute_char_at() {
   constexpr auto& names = builtin_names<TOKEN_CHAR_AT>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = leading_argument(message::CHAR_AT_STRING);
-  int index = to_int32(evaluate());
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::char_at>();
+  const std::string& s = a.text(0);
+  int index = to_int32(a.number(1));
   int n = static_cast<int>(s.size());
   if (index < 0 || index >= n) error(message::INDEX_OUT_OF_BOUNDS, index, n);
   store_string(names.result, std::string_view(s).substr(index, 1));
@@ -113,13 +81,10 @@ void execute_char_at() {
 // longest string value.
 void execute_replace() {
   constexpr auto& names = builtin_names<TOKEN_REPLACE>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = string_argument(message::REPLACE_STRING);
-  consume(TOKEN_COMMA, message::STRING_COMMA);
-  const std::string& old_text = literal_argument(message::REPLACE_OLD);
-  consume(TOKEN_COMMA, message::OLD_STRING_COMMA);
-  const std::string& new_text = literal_argument(message::REPLACE_NEW);
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::replace>();
+  const std::string& s = a.text(0);
+  const std::string& old_text = a.text(1);
+  const std::string& new_text = a.text(2);
   std::string& out = scratch();
   auto append = [&out](std::string_view text) { out.append(text.substr(0, MAX_TEXT - out.size())); };
   size_t p = 0;
@@ -144,11 +109,9 @@ void execute_replace() {
 // the script as push does.
 void execute_split() {
   constexpr auto& names = builtin_names<TOKEN_SPLIT>;
-  consume(TOKEN_LPAREN, names.open);
-  const std::string& s = string_argument(message::SPLIT_STRING);
-  consume(TOKEN_COMMA, message::STRING_COMMA);
-  const std::string& delimiter = literal_argument(message::SPLIT_DELIMITER);
-  consume(TOKEN_RPAREN, names.close);
+  const Arguments a = read_arguments<argument_lists::split>();
+  const std::string& s = a.text(0);
+  const std::string& delimiter = a.text(1);
   if (delimiter.empty()) error(message::EMPTY_DELIMITER);
   Variable* result = store_result(names.result);
   result->set_kind(VAR_ARRAY);

@@ -10,8 +10,7 @@ namespace {
 
 void execute_time() {
   constexpr auto& names = builtin_names<TOKEN_TIME>;
-  consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, names.close);
+  read_arguments<argument_lists::time>();
   std::time_t now = std::time(nullptr);
   char text[64] = "";
   if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
@@ -20,8 +19,7 @@ void execute_time() {
 
 void execute_timestamp() {
   constexpr auto& names = builtin_names<TOKEN_TIMESTAMP>;
-  consume(TOKEN_LPAREN, names.open);
-  consume(TOKEN_RPAREN, names.close);
+  read_arguments<argument_lists::timestamp>();
   store_number(names.result, static_cast<double>(std::time(nullptr)));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp/arguments.hpp"
 #include "interp/cursor.hpp"
 #include "interp/messages.hpp"
 #include "interp/operators.hpp"

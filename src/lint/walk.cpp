@@ -4,6 +4,7 @@
 #include <map>
 
 #include "interp/interp.hpp"
+#include "interp/arguments.hpp"
 #include "interp/grammar.hpp"
 #include "lint/check.hpp"
 
@@ -315,8 +316,7 @@ class Walker {
 
   void builtin_statement(const BuiltIn& b) {
     int word = k_++;
-    if (!is(TOKEN_LPAREN)) stop_got(message::LPAREN_AFTER + std::string(b.word));
-    arguments(b);
+    if (!grammar::argument_list_of(*this, b.word)) package_arguments(b);
     semicolon(message::SEMICOLON_AFTER + std::string(b.word));
     if (b.result) wrote_result(b.result, b.string_result, word);
     if (std::string_view(b.word).starts_with("rand")) {
@@ -325,25 +325,20 @@ class Walker {
     }
   }
 
-  // A built-in's arguments, from its "(" to the matching ")". Their grammar
-  // is the built-in's own; here only the names they read count.
-  void arguments(const BuiltIn& b) {
-    std::string_view word = b.word;
-    bool names_package = word == "ryn" || word == "rym";
+  // The arguments of ryn and rym, from "(" to the matching ")": a command
+  // and the names or addresses it takes, none of them a variable.
+  void package_arguments(const BuiltIn& b) {
+    if (!is(TOKEN_LPAREN)) stop_got(message::LPAREN_AFTER + std::string(b.word));
     int depth = 0;
     do {
       const Token& t = at(k_);
       // No argument list holds a ";" or a brace.
       if (t.type == TOKEN_SEMICOLON || t.type == TOKEN_LBRACE || t.type == TOKEN_RBRACE)
-        // The run's own message depends on the built-in and the argument;
-        // this one names what is missing.
+        // The run's own message depends on the command; this one names
+        // what is missing.
         stop(k_, "syntax-error", got(format("Expected ')' to close the arguments of %s", b.word), t));
       if (t.type == TOKEN_LPAREN) ++depth;
       if (t.type == TOKEN_RPAREN) --depth;
-      if (t.type == TOKEN_IDENTIFIER && !names_package && !is_at(k_ + 1, TOKEN_LPAREN))
-        use(k_, false, word != "type_of");
-      if (t.type == TOKEN_IDENTIFIER && t.text == "str" && is_at(k_ + 1, TOKEN_LPAREN))
-        wrote_result(CALL_RESULT, true, k_);
       ++k_;
     } while (depth > 0 && !is(TOKEN_EOF));
   }
@@ -518,6 +513,38 @@ class Walker {
   void assign(int name, const Token* literal, Operand) { strings_[at(name).text] = literal != nullptr; }
   void assignment_end() {
     if (!in_update_) semicolon(message::ASSIGNMENT_SEMICOLON);
+  }
+
+  // A built-in's arguments (interp/arguments.hpp): the names they read
+  // count, and a token of the wrong kind stops the run with the list's
+  // message for it.
+  void number_argument(size_t) { expression(); }
+  void string_argument(size_t, const char* bad, bool) {
+    if (is(TOKEN_IDENTIFIER))
+      use(k_, false);
+    else if (!is(TOKEN_STRING))
+      stop(k_, "syntax-error", bad);
+    take();
+  }
+  void literal_argument(size_t, const char* bad) {
+    if (!is(TOKEN_STRING)) stop(k_, "syntax-error", bad);
+    take();
+  }
+  void array_argument(size_t, const char* bad) {
+    if (!is(TOKEN_IDENTIFIER)) stop(k_, "syntax-error", bad);
+    use(k_, false);
+    take();
+  }
+  void prompt_argument(size_t) {
+    if (is(TOKEN_STRING)) take();
+  }
+  // type_of asks what a name is: a missing one is no error.
+  void token_argument(size_t, const char* bad) {
+    if (is(TOKEN_IDENTIFIER))
+      use(k_, false, false);
+    else if (!is(TOKEN_NUMBER) && !is(TOKEN_STRING))
+      stop(k_, "syntax-error", bad);
+    take();
   }
 
   void print_literal(const Token&, bool) {}

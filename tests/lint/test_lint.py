@@ -150,6 +150,35 @@ class Rules(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(findings(script, edition), expected)
 
+    def test_builtin_arguments_stop_where_and_as_the_run_does(self):
+        # Each built-in's argument list is one table that velmor and
+        # velmor-lint both read: a wrong argument is the lint's one error,
+        # on the line the run reports, with the run's own message.
+        scripts = [
+            ("a number for an array name", "pop(5);\n"),
+            ("an expression for a string", "var s = \"a\";\nupper(s + 1);\nprint(s);\n"),
+            ("a number for a string", "lower(5);\n"),
+            ("a comma missing", "var s = \"x\";\nsubstring(s 1, 2);\nprint(s);\n"),
+            ("an argument where none is taken", "rand(1);\n"),
+            ("a name for a prompt", "var p = \"?\";\ninput(p);\nprint(p);\n"),
+            ("a name for a literal", "var d = \",\";\nsplit(\"1,2\", d);\nprint(d);\n"),
+            ("no ')' before the ';'", "var n = 1;\nsleepms(n;\nprint(n);\n"),
+            ("an operator for type_of", "type_of(+);\n"),
+        ]
+        for what, script in scripts:
+            with self.subTest(what):
+                with tempfile.TemporaryDirectory() as work:
+                    path = os.path.join(work, "s.vlm")
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(script)
+                    ran = subprocess.run([os.path.join(BIN, "velmor"), path], capture_output=True, text=True,
+                                         cwd=work, timeout=30)
+                    checked = lint("--format=json", path)
+                rows = [json.loads(line) for line in checked.stdout.decode().splitlines()]
+                line, message = re.fullmatch(r"\[Error at line (\d+)\] (.*)\n", ran.stderr).groups()
+                self.assertEqual([(r["severity"], r["rule"], r["line"], r["message"]) for r in rows],
+                                 [("error", "syntax-error", int(line), message)])
+
     def test_disabled_rules_are_not_reported(self):
         script = "var a = \"x\";\nvar b = \"y\";\nif (a == b) { print(a, b); }\nvar spare = 1;\n"
         self.assertEqual(findings(script, extra=["--disable=string-comparison,unused-variable"]), set())

@@ -79,7 +79,7 @@ def word_statements():
     """Built-in statements named by an ordinary identifier followed by "("
     (their names are declared by hand with TOKEN_IDENTIFIER and their word)."""
     words = set()
-    for path in glob.glob(os.path.join(ROOT, "src", "**", "*.cpp"), recursive=True):
+    for path in glob.glob(os.path.join(ROOT, "src", "**", "*.[ch]pp"), recursive=True):
         with open(path, encoding="utf-8") as f:
             words.update(re.findall(r'\bBuiltinNames\s+\w+\{TOKEN_IDENTIFIER,\s*"(\w+)"\}', f.read()))
     return words

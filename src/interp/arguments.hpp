@@ -1,0 +1,220 @@
+// The built-ins' argument lists, as data, and the grammar that reads them.
+// Each built-in's row says what each of its arguments is, what the run
+// stops with when one is not, and the texts of the "(", "," and ")" around
+// them. The built-ins read their arguments through it (builtins/args.hpp)
+// and velmor-lint checks them through it, so a list is stated once.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+#include "interp/messages.hpp"
+#include "interp/token_list.hpp"
+
+namespace velmor {
+
+// What an argument is.
+enum class Arg : unsigned char {
+  NUMBER,   // an expression
+  STRING,   // a string literal, or the name of a variable that holds a string
+  LITERAL,  // a string literal
+  ARRAY,    // the name of an array variable (looked for when the list is read)
+  PROMPT,   // a string literal, or nothing
+  TOKEN,    // a name, a number or a string literal, taken as it is (type_of)
+};
+
+// One argument: its kind, what the run stops with when the token is no
+// such argument, and (for all but the last) the message of a missing ","
+// after it.
+struct Param {
+  Arg kind;
+  const char* bad = nullptr;
+  const char* comma = nullptr;
+};
+
+// A built-in's whole list, from "(" to ")". Lists of up to three arguments
+// exist; a built-in's handler gets them by position.
+inline constexpr size_t MAX_ARGUMENTS = 3;
+
+struct ArgumentList {
+  const char* open;
+  Param params[MAX_ARGUMENTS];
+  size_t count;
+  const char* close;
+};
+
+template <size_t N>
+constexpr ArgumentList arguments(const BuiltinNames<N>& names, std::initializer_list<Param> params,
+                                 const char* close) {
+  ArgumentList list{names.open, {}, params.size(), close};
+  size_t k = 0;
+  for (const Param& p : params) list.params[k++] = p;
+  return list;
+}
+
+namespace grammar {
+
+// The argument list at the cursor, the built-in's word taken: "(", each
+// argument by its kind with a "," between, ")". A reader R of expressions
+// also has, for the argument at `index`:
+//   void number_argument(size_t index);
+//   void string_argument(size_t index, const char* bad, bool copied);   copied: an
+//       expression after it might change the variable it names
+//   void literal_argument(size_t index, const char* bad);
+//   void array_argument(size_t index, const char* bad);
+//   void prompt_argument(size_t index);
+//   void token_argument(size_t index, const char* bad);
+template <const ArgumentList& list, size_t index = 0, class R>
+void argument_list(R& r) {
+  if constexpr (index == 0) r.expect(TOKEN_LPAREN, list.open);
+  if constexpr (index < list.count) {
+    constexpr Param p = list.params[index];
+    if constexpr (p.kind == Arg::NUMBER) {
+      r.number_argument(index);
+    } else if constexpr (p.kind == Arg::STRING) {
+      constexpr bool copied = [] {
+        for (size_t k = index + 1; k < list.count; ++k)
+          if (list.params[k].kind == Arg::NUMBER) return true;
+        return false;
+      }();
+      r.string_argument(index, p.bad, copied);
+    } else if constexpr (p.kind == Arg::LITERAL) {
+      r.literal_argument(index, p.bad);
+    } else if constexpr (p.kind == Arg::ARRAY) {
+      r.array_argument(index, p.bad);
+    } else if constexpr (p.kind == Arg::PROMPT) {
+      r.prompt_argument(index);
+    } else {
+      r.token_argument(index, p.bad);
+    }
+    if constexpr (index + 1 < list.count) r.expect(TOKEN_COMMA, p.comma);
+    argument_list<list, index + 1>(r);
+  } else {
+    r.expect(TOKEN_RPAREN, list.close);
+  }
+}
+
+}  // namespace grammar
+
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
+
+// velmor's built-ins, but for ryn and rym, whose first argument is a
+// command that says what follows (src/pkg/statements.cpp reads them).
+namespace argument_lists {
+
+using enum Arg;
+namespace m = message;
+template <TokenType T>
+constexpr const auto& names = builtin_names<T>;
+
+inline constexpr BuiltinNames input_names{TOKEN_IDENTIFIER, "input"};
+inline constexpr BuiltinNames str_names{TOKEN_IDENTIFIER, "str"};
+
+inline constexpr ArgumentList input = arguments(input_names, {{PROMPT}}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList str = arguments(str_names, {{NUMBER}}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList sleep = arguments(names<TOKEN_SLEEP>, {{NUMBER}}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList sleepms = arguments(names<TOKEN_SLEEPMS>, {{NUMBER}}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList clear = arguments(names<TOKEN_CLEAR>, {}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList getch = arguments(names<TOKEN_GETCH>, {}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList rand = arguments(names<TOKEN_RAND>, {}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList rand_range =
+    arguments(names<TOKEN_RAND_RANGE>, {{NUMBER, nullptr, m::ARGUMENTS_COMMA}, {NUMBER}}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList upper =
+    arguments(names<TOKEN_UPPER>, {{STRING, m::UPPER_STRING}}, names<TOKEN_UPPER>.close);
+inline constexpr ArgumentList lower =
+    arguments(names<TOKEN_LOWER>, {{STRING, m::LOWER_STRING}}, names<TOKEN_LOWER>.close);
+inline constexpr ArgumentList trim = arguments(names<TOKEN_TRIM>, {{STRING, m::TRIM_STRING}}, names<TOKEN_TRIM>.close);
+inline constexpr ArgumentList substring =
+    arguments(names<TOKEN_SUBSTRING>,
+              {{STRING, m::SUBSTRING_STRING, m::STRING_COMMA}, {NUMBER, nullptr, m::START_COMMA}, {NUMBER}},
+              names<TOKEN_SUBSTRING>.close);
+inline constexpr ArgumentList char_at = arguments(
+    names<TOKEN_CHAR_AT>, {{STRING, m::CHAR_AT_STRING, m::STRING_COMMA}, {NUMBER}}, names<TOKEN_CHAR_AT>.close);
+inline constexpr ArgumentList replace = arguments(names<TOKEN_REPLACE>,
+                                                  {{STRING, m::REPLACE_STRING, m::STRING_COMMA},
+                                                   {LITERAL, m::REPLACE_OLD, m::OLD_STRING_COMMA},
+                                                   {LITERAL, m::REPLACE_NEW}},
+                                                  names<TOKEN_REPLACE>.close);
+inline constexpr ArgumentList split = arguments(
+    names<TOKEN_SPLIT>, {{STRING, m::SPLIT_STRING, m::STRING_COMMA}, {LITERAL, m::SPLIT_DELIMITER}},
+    names<TOKEN_SPLIT>.close);
+inline constexpr ArgumentList push =
+    arguments(names<TOKEN_PUSH>, {{ARRAY, m::PUSH_ARRAY, m::ARRAY_COMMA}, {NUMBER}}, names<TOKEN_PUSH>.close);
+inline constexpr ArgumentList pop = arguments(names<TOKEN_POP>, {{ARRAY, m::POP_ARRAY}}, names<TOKEN_POP>.close);
+inline constexpr ArgumentList contains = arguments(
+    names<TOKEN_CONTAINS>, {{ARRAY, m::CONTAINS_ARRAY, m::ARRAY_COMMA}, {NUMBER}}, names<TOKEN_CONTAINS>.close);
+inline constexpr ArgumentList length =
+    arguments(names<TOKEN_LENGTH>, {{ARRAY, m::LENGTH_ARRAY}}, names<TOKEN_LENGTH>.close);
+inline constexpr ArgumentList read_file =
+    arguments(names<TOKEN_READ_FILE>, {{STRING, m::READ_FILE_NAME}}, names<TOKEN_READ_FILE>.close);
+inline constexpr ArgumentList write_file = arguments(
+    names<TOKEN_WRITE_FILE>, {{STRING, m::WRITE_FILE_NAME, m::FILENAME_COMMA}, {STRING, m::WRITE_FILE_CONTENT}},
+    names<TOKEN_WRITE_FILE>.close);
+inline constexpr ArgumentList append_file = arguments(
+    names<TOKEN_APPEND_FILE>, {{STRING, m::APPEND_FILE_NAME, m::FILENAME_COMMA}, {STRING, m::APPEND_FILE_CONTENT}},
+    names<TOKEN_APPEND_FILE>.close);
+inline constexpr ArgumentList time = arguments(names<TOKEN_TIME>, {}, names<TOKEN_TIME>.close);
+inline constexpr ArgumentList timestamp = arguments(names<TOKEN_TIMESTAMP>, {}, names<TOKEN_TIMESTAMP>.close);
+inline constexpr ArgumentList type_of =
+    arguments(names<TOKEN_TYPE_OF>, {{TOKEN, m::TYPE_OF_VALUE}}, names<TOKEN_TYPE_OF>.close);
+
+}  // namespace argument_lists
+
+// Every list, named after its built-in's word.
+#define VELMOR_ARGUMENT_LISTS(X)                                                                           \
+  X(input) X(str) X(sleep) X(sleepms) X(clear) X(getch) X(rand) X(rand_range) X(upper) X(lower) X(trim)  \
+  X(substring) X(char_at) X(replace) X(split) X(push) X(pop) X(contains) X(length) X(read_file)          \
+  X(write_file) X(append_file) X(time) X(timestamp) X(type_of)
+
+// Whether the built-in of this word has a list: all but the package
+// managers' statements.
+constexpr bool has_argument_list(std::string_view word) {
+#define VELMOR_HAS_LIST(name) if (word == #name) return true;
+  VELMOR_ARGUMENT_LISTS(VELMOR_HAS_LIST)
+#undef VELMOR_HAS_LIST
+  return false;
+}
+
+// A new built-in gets its list here: only ryn and rym read theirs by hand.
+static_assert([] {
+#define VELMOR_LISTED(name, code, word, kind) \
+  if (!has_argument_list(word) && std::string_view(word) != "ryn" && std::string_view(word) != "rym") return false;
+  VELMOR_FULL_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_LISTED, VELMOR_NO_ALIAS)
+#undef VELMOR_LISTED
+  return true;
+}(), "a built-in of the token list has no argument list");
+
+namespace grammar {
+
+// The list of the built-in with this word, read by R; false for a
+// built-in that has none.
+template <class R>
+bool argument_list_of(R& r, std::string_view word) {
+#define VELMOR_READ_LIST(name)                          \
+  if (word == #name) {                                  \
+    argument_list<argument_lists::name>(r);             \
+    return true;                                        \
+  }
+  VELMOR_ARGUMENT_LISTS(VELMOR_READ_LIST)
+#undef VELMOR_READ_LIST
+  return false;
+}
+
+}  // namespace grammar
+
+#else
+
+namespace grammar {
+
+// The reduced editions have no built-in statements.
+template <class R>
+bool argument_list_of(R&, std::string_view) {
+  return false;
+}
+
+}  // namespace grammar
+
+#endif
+
+}  // namespace velmor
