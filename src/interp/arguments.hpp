@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "interp/cursor.hpp"
 #include "interp/messages.hpp"
 #include "interp/token_list.hpp"
 
@@ -159,6 +160,43 @@ inline constexpr ArgumentList timestamp = arguments(names<TOKEN_TIMESTAMP>, {}, 
 inline constexpr ArgumentList type_of =
     arguments(names<TOKEN_TYPE_OF>, {{TOKEN, m::TYPE_OF_VALUE}}, names<TOKEN_TYPE_OF>.close);
 
+// The package managers' statements: a command, the name or address it
+// takes (a name or a string literal, as written), ")". The command's work
+// runs before its ")" is looked for.
+struct Command {
+  const char* word;
+  const char* short_word;  // "" for none
+  const char* bad_name;    // the message of a missing name or address; null: the command takes none
+};
+
+struct CommandList {
+  const char* open;
+  TokenType keywords[3];  // besides a plain name, the tokens a command's word may be
+  const char* no_command;
+  const char* unknown;     // the format of an unknown command, given its word
+  Command commands[4];
+  const char* close;
+};
+
+inline constexpr CommandList ryn = {
+    names<TOKEN_RYN>.open,
+    {TOKEN_INSTALL, TOKEN_UPDATE, TOKEN_REMOVE},
+    m::RYN_COMMAND,
+    m::UNKNOWN_RYN_COMMAND,
+    {{"install", "i", m::INSTALL_NAME}, {"update", "u", m::UPDATE_NAME}, {"remove", "r", m::REMOVE_NAME},
+     {"list", "ls", nullptr}},
+    names<TOKEN_RYN>.close,
+};
+
+inline constexpr CommandList rym = {
+    names<TOKEN_RYM>.open,
+    {TOKEN_MIRROR, TOKEN_MIRROR, TOKEN_MIRROR},
+    m::RYM_COMMAND,
+    m::UNKNOWN_RYM_COMMAND,
+    {{"mirror", "", m::MIRROR_URL}, {"list", "ls", nullptr}},
+    names<TOKEN_RYM>.close,
+};
+
 }  // namespace argument_lists
 
 // Every list, named after its built-in's word.
@@ -176,7 +214,7 @@ constexpr bool has_argument_list(std::string_view word) {
   return false;
 }
 
-// A new built-in gets its list here: only ryn and rym read theirs by hand.
+// A new built-in gets its list here (ryn and rym have their commands).
 static_assert([] {
 #define VELMOR_LISTED(name, code, word, kind) \
   if (!has_argument_list(word) && std::string_view(word) != "ryn" && std::string_view(word) != "rym") return false;
@@ -187,10 +225,42 @@ static_assert([] {
 
 namespace grammar {
 
+// A package manager's statement from its "(": the command, its name or
+// address, `command_done` with both (the command runs there), then ")". A
+// reader has its cursor (peek, take, position, expect) and
+//   void command_done(const Command&, const Token* name);   name: null for a command without one
+//   [[noreturn]] void fail(int token, const char* message[, const char* text]);
+template <const argument_lists::CommandList& list, class R>
+void command_list(R& r) {
+  r.expect(TOKEN_LPAREN, list.open);
+  const Token& word = r.peek();
+  bool keyword = word.type == list.keywords[0] || word.type == list.keywords[1] || word.type == list.keywords[2];
+  if (word.type != TOKEN_IDENTIFIER && !keyword) r.fail(r.position(), list.no_command);
+  r.take();
+  const argument_lists::Command* command = nullptr;
+  for (const argument_lists::Command& c : list.commands) {
+    if (c.word && (word.text == c.word || (*c.short_word && word.text == c.short_word))) {
+      command = &c;
+      break;
+    }
+  }
+  if (!command) r.fail(r.position() - 1, list.unknown, word.text.c_str());
+  const Token* name = nullptr;
+  if (command->bad_name) {
+    name = &r.peek();
+    if (name->type != TOKEN_IDENTIFIER && name->type != TOKEN_STRING) r.fail(r.position(), command->bad_name);
+    r.take();
+  }
+  r.command_done(*command, name);
+  r.expect(TOKEN_RPAREN, list.close);
+}
+
 // The list of the built-in with this word, read by R; false for a
 // built-in that has none.
 template <class R>
 bool argument_list_of(R& r, std::string_view word) {
+  if (word == "ryn") return command_list<argument_lists::ryn>(r), true;
+  if (word == "rym") return command_list<argument_lists::rym>(r), true;
 #define VELMOR_READ_LIST(name)                          \
   if (word == #name) {                                  \
     argument_list<argument_lists::name>(r);             \

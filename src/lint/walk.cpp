@@ -316,31 +316,13 @@ class Walker {
 
   void builtin_statement(const BuiltIn& b) {
     int word = k_++;
-    if (!grammar::argument_list_of(*this, b.word)) package_arguments(b);
+    grammar::argument_list_of(*this, b.word);
     semicolon(message::SEMICOLON_AFTER + std::string(b.word));
     if (b.result) wrote_result(b.result, b.string_result, word);
     if (std::string_view(b.word).starts_with("rand")) {
       results_.insert(RAND_RESULTS);
       new_record(word);
     }
-  }
-
-  // The arguments of ryn and rym, from "(" to the matching ")": a command
-  // and the names or addresses it takes, none of them a variable.
-  void package_arguments(const BuiltIn& b) {
-    if (!is(TOKEN_LPAREN)) stop_got(message::LPAREN_AFTER + std::string(b.word));
-    int depth = 0;
-    do {
-      const Token& t = at(k_);
-      // No argument list holds a ";" or a brace.
-      if (t.type == TOKEN_SEMICOLON || t.type == TOKEN_LBRACE || t.type == TOKEN_RBRACE)
-        // The run's own message depends on the command; this one names
-        // what is missing.
-        stop(k_, "syntax-error", got(format("Expected ')' to close the arguments of %s", b.word), t));
-      if (t.type == TOKEN_LPAREN) ++depth;
-      if (t.type == TOKEN_RPAREN) --depth;
-      ++k_;
-    } while (depth > 0 && !is(TOKEN_EOF));
   }
 
   // A block run by its closing brace.
@@ -546,6 +528,10 @@ class Walker {
       stop(k_, "syntax-error", bad);
     take();
   }
+
+  // A package's name or a repository's address is no variable.
+  template <class Command>
+  void command_done(const Command&, const Token*) {}
 
   void print_literal(const Token&, bool) {}
   void print_variable(const Token&, bool) { use(k_ - 1, false); }

@@ -11,54 +11,45 @@ namespace {
 
 // The package name or address: one identifier or string token, taken as
 // written; nothing is evaluated.
-std::string word_argument(const char* bad) {
-  const Token& t = peek();
-  if (t.type != TOKEN_IDENTIFIER && t.type != TOKEN_STRING) error("%s", bad);
-  take();
-  return t.text;
-}
+// The walker's actions for a package manager's statement: the command
+// runs as soon as it and its name are read, before the ")".
+struct CommandReader {
+  static const Token& peek() { return velmor::peek(); }
+  static void take() { velmor::take(); }
+  static int position() { return current_token; }
+  static void expect(TokenType type, const char* message) { consume(type, message); }
+  [[noreturn]] static void fail(int, const char* message) { error("%s", message); }
+  [[noreturn]] static void fail(int, const char* format, const char* text) { error(format, text); }
 
-bool is(const std::string& word, const char* a, const char* b = nullptr) { return word == a || (b && word == b); }
+  void command_done(const argument_lists::Command& command, const Token* name) {
+    std::string_view word = command.word;
+    const char* text = name ? name->text.c_str() : nullptr;
+    if (word == "install")
+      install_package(text);
+    else if (word == "update")
+      update_package(text);
+    else if (word == "remove")
+      remove_package(text);
+    else if (word == "mirror")
+      add_repository(text);
+    else if (list == &argument_lists::ryn)
+      list_packages();
+    else
+      list_repositories();
+  }
+
+  const argument_lists::CommandList* list;
+};
 
 void execute_ryn() {
-  constexpr auto& names = builtin_names<TOKEN_RYN>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& command = peek();
-  TokenType type = command.type;
-  if (type != TOKEN_IDENTIFIER && type != TOKEN_INSTALL && type != TOKEN_UPDATE && type != TOKEN_REMOVE)
-    error(message::RYN_COMMAND);
-  take();
-  std::string word = command.text;
-  if (is(word, "install", "i")) {
-    install_package(word_argument(message::INSTALL_NAME).c_str());
-  } else if (is(word, "update", "u")) {
-    update_package(word_argument(message::UPDATE_NAME).c_str());
-  } else if (is(word, "remove", "r")) {
-    remove_package(word_argument(message::REMOVE_NAME).c_str());
-  } else if (is(word, "list", "ls")) {
-    list_packages();
-  } else {
-    error(message::UNKNOWN_RYN_COMMAND, word.c_str());
-  }
-  consume(TOKEN_RPAREN, names.close);
+  CommandReader reader{&argument_lists::ryn};
+  grammar::command_list<argument_lists::ryn>(reader);
   check_output();  // the operations print; a script must not run on past a failed write
 }
 
 void execute_rym() {
-  constexpr auto& names = builtin_names<TOKEN_RYM>;
-  consume(TOKEN_LPAREN, names.open);
-  const Token& command = peek();
-  if (command.type != TOKEN_IDENTIFIER && command.type != TOKEN_MIRROR) error(message::RYM_COMMAND);
-  take();
-  std::string word = command.text;
-  if (is(word, "mirror")) {
-    add_repository(word_argument(message::MIRROR_URL).c_str());
-  } else if (is(word, "list", "ls")) {
-    list_repositories();
-  } else {
-    error(message::UNKNOWN_RYM_COMMAND, word.c_str());
-  }
-  consume(TOKEN_RPAREN, names.close);
+  CommandReader reader{&argument_lists::rym};
+  grammar::command_list<argument_lists::rym>(reader);
   check_output();
 }
 

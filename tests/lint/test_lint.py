@@ -164,6 +164,9 @@ class Rules(unittest.TestCase):
             ("a name for a literal", "var d = \",\";\nsplit(\"1,2\", d);\nprint(d);\n"),
             ("no ')' before the ';'", "var n = 1;\nsleepms(n;\nprint(n);\n"),
             ("an operator for type_of", "type_of(+);\n"),
+            ("an unknown package command", "ryn(fetch hello);\n"),
+            ("a package command without its name", "ryn(install);\n"),
+            ("a number for a repository command", "rym(5);\n"),
         ]
         for what, script in scripts:
             with self.subTest(what):
