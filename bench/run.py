@@ -15,10 +15,11 @@ One command does everything:
 4. prints the median wall time and the peak resident set size of each, and
    the ratios velmor/lua5.4, velmor/luajit and velmor/python3;
 5. counts the instructions of velmor, lua5.4 and luajit -joff once each
-   under valgrind's callgrind, which a noisy machine does not disturb. Callgrind runs some fifty times slower, so these runs
-   take each script with its loop count divided by --scale (default 10): the
-   first integer literal of at least 100000 in the script, which is the
-   bound of the main loop wherever there is one, is divided by the scale
+   under valgrind's callgrind, which a noisy machine does not disturb.
+   Callgrind runs some fifty times slower, so these runs take each script
+   with its loop count divided by --scale (default 10): the first integer
+   literal of at least 100000 in the script, which is the bound of the main
+   loop wherever there is one, is divided by the scale
    (nested, hello and bigscript have none and run whole). The counts are of
    whole runs, start-up included.
 
@@ -237,12 +238,14 @@ def check_twins(names, runners, scale):
                 return os.path.join(WORKLOADS, name + ext) if size == "whole" \
                     else scaled_script(name, ext, scale)
             expected = None
-            for label, command, ext in runners:
+            for label, command, ext in runners:  # velmor first
                 if not os.path.isfile(os.path.join(WORKLOADS, name + ext)):
                     continue
                 out = output_of(command + [script(ext)])
                 if out is None:
                     faults.append("%s%s (%s) fails with %s" % (name, ext, size, label))
+                    if label == "velmor":
+                        break  # nothing to compare the twins with
                 elif expected is None:
                     expected = out
                 elif out != expected:
