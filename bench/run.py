@@ -8,19 +8,18 @@ One command does everything:
 1. installs Debian's lua5.4, luajit, python3 and valgrind with apt-get when
    they are missing;
 2. builds the Release velmor (cmake -S . -B build && cmake --build build -j);
-3. runs each workload bench/workloads/NAME.vlm, and its twins NAME.lua and
-   NAME.py, --runs times, taking the programs in turn on every round so that
-   a slow spell of a noisy machine hits all of them alike; the loop
-   workloads (LOOP_WORKLOADS) also run their Lua twin with LuaJIT's
-   interpreter, `luajit -joff`;
+3. runs each workload bench/workloads/NAME.vlm, its Lua twin NAME.lua with
+   lua5.4 and with LuaJIT's interpreter (`luajit -joff`, its compiler off),
+   and its twin NAME.py, --runs times, taking the programs in turn on every
+   round so that a slow spell of a noisy machine hits all of them alike;
 4. prints the median wall time and the peak resident set size of each, and
-   the ratios velmor/lua5.4 and velmor/python3;
-5. counts the instructions of velmor, lua5.4 and (on the loop workloads)
-   luajit -joff once each under valgrind's callgrind, which a noisy machine
-   does not disturb. Callgrind runs some fifty times slower, so these runs
-   take each script with its loop count divided by --scale (default 10): the
-   first integer literal of at least 100000 in the script, which is the
-   bound of the main loop wherever there is one, is divided by the scale
+   the ratios velmor/lua5.4, velmor/luajit and velmor/python3;
+5. counts the instructions of velmor, lua5.4 and luajit -joff once each
+   under valgrind's callgrind, which a noisy machine does not disturb.
+   Callgrind runs some fifty times slower, so these runs take each script
+   with its loop count divided by --scale (default 10): the first integer
+   literal of at least 100000 in the script, which is the bound of the main
+   loop wherever there is one, is divided by the scale
    (nested, hello and bigscript have none and run whole). The counts are of
    whole runs, start-up included.
 
@@ -30,6 +29,11 @@ reports: no timing ever makes it fail.
 
 --no-setup skips steps 1 and 2 (times an existing build/velmor, or
 --velmor PATH); --no-callgrind skips step 5.
+
+--check times nothing: it runs every twin once, whole and scaled, and
+compares its output with velmor's; it exits with status 1 when one differs
+or fails, so that a twin that has drifted from its workload is caught
+before its times are believed.
 """
 
 import argparse
@@ -49,13 +53,11 @@ WORKLOADS = os.path.join(BENCH_DIR, "workloads")
 PR_SET_CHILD_SUBREAPER = 36  # from <linux/prctl.h>
 
 # The peers as Debian ships them: (label, command, twin extension, package).
+# LuaJIT runs with its compiler off: its interpreter is the peer of
+# velmor's, which compiles nothing either.
 PEERS = (("lua5.4", ["lua5.4"], ".lua", "lua5.4"),
+         ("luajit -joff", ["luajit", "-joff"], ".lua", "luajit"),
          ("python3", ["/usr/bin/python3"], ".py", "python3"))
-
-# LuaJIT with its compiler off, a third peer for the workloads that are
-# loops and arithmetic alone (it runs their Lua twins).
-LUAJIT = ("luajit -joff", ["luajit", "-joff"], ".lua", "luajit")
-LOOP_WORKLOADS = ("loop", "arith", "nested", "fib", "skip")
 VALGRIND = "valgrind"
 
 # The loop bound that --scale divides: the first integer literal of at least
@@ -74,7 +76,7 @@ def find_program(program):
 
 def install_peers():
     """apt-get install the peers that are missing; never fails the run."""
-    missing = [pkg for _, argv, _, pkg in PEERS + (LUAJIT,) if not find_program(argv[0])]
+    missing = [pkg for _, argv, _, pkg in PEERS if not find_program(argv[0])]
     if not find_program(VALGRIND):
         missing.append(VALGRIND)
     if not missing:
@@ -162,11 +164,6 @@ def workload_names(wanted):
     return wanted
 
 
-def runners_for(name, runners, luajit):
-    """Give the runners of a workload: LuaJIT joins on the loop workloads."""
-    return runners + [luajit] if luajit and name in LOOP_WORKLOADS else runners
-
-
 def bench_workload(name, runners, runs, small_parent, notes):
     """Give {label: (median seconds, peak KiB)} for the runners that succeed."""
     argvs = {}
@@ -225,6 +222,39 @@ def count_workload(name, runners, scale, notes):
     return counts
 
 
+def output_of(argv):
+    """Run argv once; give its standard output, or None when it fails."""
+    proc = subprocess.run(argv, stdin=subprocess.DEVNULL, cwd=SCRATCH.name,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return proc.stdout if proc.returncode == 0 else None
+
+
+def check_twins(names, runners, scale):
+    """Compare every twin's output with velmor's, whole and scaled; give the faults."""
+    faults = []
+    for name in names:
+        for size in ("whole", "loops / %d" % scale):
+            def script(ext):
+                return os.path.join(WORKLOADS, name + ext) if size == "whole" \
+                    else scaled_script(name, ext, scale)
+            expected = None
+            for label, command, ext in runners:  # velmor first
+                if not os.path.isfile(os.path.join(WORKLOADS, name + ext)):
+                    continue
+                out = output_of(command + [script(ext)])
+                if out is None:
+                    faults.append("%s%s (%s) fails with %s" % (name, ext, size, label))
+                    if label == "velmor":
+                        break  # nothing to compare the twins with
+                elif expected is None:
+                    expected = out
+                elif out != expected:
+                    faults.append("%s%s (%s) prints %r with %s, velmor %r"
+                                  % (name, ext, size, out[-60:], label, expected[-60:]))
+        print("checked %s" % name, file=sys.stderr, flush=True)
+    return faults
+
+
 def cell_ms(result):
     return "%9.1f" % (result[0] * 1000.0) if result else "%9s" % "-"
 
@@ -241,20 +271,18 @@ def count_ratio(mine, theirs):
     return "%7.2f" % (mine / theirs) if mine and theirs else "%7s" % "-"
 
 
-def print_counts(counts, results, scale):
-    """The table of instruction counts, with LuaJIT's wall time beside them."""
-    labels = ("velmor", "lua5.4", LUAJIT[0])
-    print("%-9s | %13s %13s %13s | %7s %7s | %9s"
-          % ("workload", "velmor", "lua5.4", "luajit-joff", "/lua", "/luajit", "luajit"))
-    print("%-9s | %41s | %15s | %9s" % ("", "instructions (callgrind, loops / %d)" % scale,
-                                        "velmor ratio", "wall ms"))
-    walls = dict(results)
+def print_counts(counts, scale):
+    """The table of instruction counts."""
+    labels = ("velmor", "lua5.4", "luajit -joff")
+    print("%-9s | %13s %13s %13s | %7s %7s"
+          % ("workload", "velmor", "lua5.4", "luajit-joff", "/lua", "/luajit"))
+    print("%-9s | %41s | %15s" % ("", "instructions (callgrind, loops / %d)" % scale,
+                                  "velmor ratio"))
     for name, by_label in counts:
         cells = [by_label.get(label) for label in labels]
-        print("%-9s | %s | %s %s | %s"
+        print("%-9s | %s | %s %s"
               % (name, " ".join("%13d" % c if c else "%13s" % "-" for c in cells),
-                 count_ratio(cells[0], cells[1]), count_ratio(cells[0], cells[2]),
-                 cell_ms(walls.get(name, {}).get(LUAJIT[0]))))
+                 count_ratio(cells[0], cells[1]), count_ratio(cells[0], cells[2])))
     by_name = dict(counts)
     for pair in (("manyvars", "fewvars"), ("skiplong", "skip")):
         mine, theirs = (by_name.get(name, {}).get("velmor") for name in pair)
@@ -264,15 +292,16 @@ def print_counts(counts, results, scale):
 
 def print_table(results, runs, small_parent, notes):
     labels = ["velmor"] + [label for label, _, _, _ in PEERS]
-    print("%-9s | %9s %9s %9s | %8s %8s %8s | %7s %7s"
-          % ("workload", "velmor", "lua5.4", "python3", "velmor", "lua5.4", "python3",
-             "/lua", "/python"))
-    print("%-9s | %29s | %26s | %15s" % ("", "median wall ms", "peak RSS KiB", "velmor ratio"))
+    print("%-9s | %9s %9s %9s %9s | %8s %8s %8s %8s | %7s %7s %7s"
+          % ("workload", "velmor", "lua5.4", "luajit", "python3",
+             "velmor", "lua5.4", "luajit", "python3", "/lua", "/luajit", "/python"))
+    print("%-9s | %39s | %35s | %23s"
+          % ("", "median wall ms", "peak RSS KiB", "velmor ratio"))
     for name, by_label in results:
         cells = [by_label.get(label) for label in labels]
-        print("%-9s | %s | %s | %s %s"
+        print("%-9s | %s | %s | %s"
               % (name, " ".join(cell_ms(c) for c in cells), " ".join(cell_kib(c) for c in cells),
-                 cell_ratio(cells[0], cells[1]), cell_ratio(cells[0], cells[2])))
+                 " ".join(cell_ratio(cells[0], c) for c in cells[1:])))
     by_name = dict(results)
     for pair in (("manyvars", "fewvars"), ("skiplong", "skip")):
         mine, theirs = (by_name.get(name, {}).get("velmor") for name in pair)
@@ -287,7 +316,7 @@ def print_table(results, runs, small_parent, notes):
 
 def main():
     parser = argparse.ArgumentParser(
-        description="Compare velmor with lua5.4 and python3 on the benchmark workloads.")
+        description="Compare velmor with lua5.4, luajit -joff and python3 on the benchmark workloads.")
     parser.add_argument("--velmor", default=os.path.join(ROOT, "build", "velmor"),
                         help="velmor executable (default: build/velmor of this checkout)")
     parser.add_argument("--runs", type=int, default=7,
@@ -296,6 +325,8 @@ def main():
                         help="neither install the peers nor build velmor")
     parser.add_argument("--no-callgrind", action="store_true",
                         help="skip the instruction counts")
+    parser.add_argument("--check", action="store_true",
+                        help="time nothing: check that every twin prints what velmor prints")
     parser.add_argument("--scale", type=int, default=10,
                         help="divide each loop count by this under callgrind (default: 10)")
     parser.add_argument("names", nargs="*", metavar="NAME",
@@ -321,28 +352,29 @@ def main():
             runners.append((label, [path] + command[1:], ext))
         else:
             notes.append("no %s; its twins are not timed" % command[0])
-    luajit = None
-    if find_program(LUAJIT[1][0]):
-        luajit = (LUAJIT[0], [find_program(LUAJIT[1][0])] + LUAJIT[1][1:], LUAJIT[2])
-    else:
-        notes.append("no luajit; the loop workloads have no third peer")
     counting = not opts.no_callgrind and find_program(VALGRIND)
     if not opts.no_callgrind and not counting:
         notes.append("no valgrind; instructions are not counted")
+
+    if opts.check:
+        faults = check_twins(workload_names(opts.names), runners, opts.scale)
+        for note in notes + faults:
+            print("note: " + note)
+        print("%d workload(s) checked, %d fault(s)" % (len(workload_names(opts.names)), len(faults)))
+        return 1 if faults else 0
 
     small_parent = become_subreaper()
     results, counts = [], []
     for name in workload_names(opts.names):
         print("running %s" % name, file=sys.stderr, flush=True)
-        mine = runners_for(name, runners, luajit)
-        results.append((name, bench_workload(name, mine, opts.runs, small_parent, notes)))
+        results.append((name, bench_workload(name, runners, opts.runs, small_parent, notes)))
         if counting:
-            counted = [r for r in mine if r[0] != "python3"]
+            counted = [r for r in runners if r[0] != "python3"]
             counts.append((name, count_workload(name, counted, opts.scale, notes)))
     print_table(results, opts.runs, small_parent, notes)
     if counts:
         print()
-        print_counts(counts, results, opts.scale)
+        print_counts(counts, opts.scale)
     return 0
 
 
