@@ -22,14 +22,13 @@ const std::string& string_argument(const char* bad);
 // A built-in's arguments as the grammar reads them from its list
 // (interp/arguments.hpp), each kept by its position for the handler: a
 // number, a string, or the token that names an array or is taken as is.
-class Arguments {
+class Arguments : public RunningReader {
  public:
   double number(size_t k) const { return numbers_[k]; }
   const std::string& text(size_t k) const { return *texts_[k]; }
   const Token& token(size_t k) const { return *tokens_[k]; }
 
   // ---- the grammar's actions ----
-  static void expect(TokenType type, const char* message) { consume(type, message); }
   void number_argument(size_t k) { numbers_[k] = evaluate(); }
   void string_argument(size_t k, const char* bad, bool copied) {
     const std::string& s = velmor::string_argument(bad);

@@ -28,6 +28,18 @@ namespace velmor {
 // `flush`, what is still buffered is pushed out first.
 void check_output(bool flush = true);
 
+// The cursor and the errors of the readers that run what they read (the
+// walker, the built-ins, the package manager's commands): the interpreter's
+// cursor, and every error raised at the current line.
+struct RunningReader {
+  static const Token& peek() { return velmor::peek(); }
+  static void take() { velmor::take(); }
+  static int position() { return current_token; }
+  static void expect(TokenType type, const char* message) { consume(type, message); }
+  [[noreturn]] static void fail(int, const char* message) { error("%s", message); }
+  [[noreturn]] static void fail(int, const char* format, const char* text) { error(format, text); }
+};
+
 // ---- statements -----------------------------------------------------------
 
 void execute_statement();

@@ -7,14 +7,8 @@
 
 namespace velmor {
 
-struct Evaluator {
+struct Evaluator : RunningReader {
   using Value = double;
-
-  // ---- the cursor ----
-  static const Token& peek() { return velmor::peek(); }
-  static void take() { velmor::take(); }
-  static int position() { return current_token; }
-  static void expect(TokenType type, const char* message) { consume(type, message); }
 
   // ---- expressions ----
   static double number(const Token& t) { return t.number; }
@@ -37,8 +31,6 @@ struct Evaluator {
   static void expression_ended() {}
   static grammar::NoGuard nest() { return {}; }
 
-  [[noreturn]] static void fail(int, const char* message) { error("%s", message); }
-  [[noreturn]] static void fail(int, const char* format, const char* text) { error(format, text); }
   [[noreturn]] static void fail_got(const char* message) { missing(message); }
   [[noreturn]] static void missing_value(const char* message) { missing(message); }
   [[noreturn]] static void missing_name(const char* message) { missing(message); }

@@ -13,14 +13,7 @@ namespace {
 // written; nothing is evaluated.
 // The walker's actions for a package manager's statement: the command
 // runs as soon as it and its name are read, before the ")".
-struct CommandReader {
-  static const Token& peek() { return velmor::peek(); }
-  static void take() { velmor::take(); }
-  static int position() { return current_token; }
-  static void expect(TokenType type, const char* message) { consume(type, message); }
-  [[noreturn]] static void fail(int, const char* message) { error("%s", message); }
-  [[noreturn]] static void fail(int, const char* format, const char* text) { error(format, text); }
-
+struct CommandReader : RunningReader {
   void command_done(const argument_lists::Command& command, const Token* name) {
     std::string_view word = command.word;
     const char* text = name ? name->text.c_str() : nullptr;
@@ -42,13 +35,13 @@ struct CommandReader {
 };
 
 void execute_ryn() {
-  CommandReader reader{&argument_lists::ryn};
+  CommandReader reader{{}, &argument_lists::ryn};
   grammar::command_list<argument_lists::ryn>(reader);
   check_output();  // the operations print; a script must not run on past a failed write
 }
 
 void execute_rym() {
-  CommandReader reader{&argument_lists::rym};
+  CommandReader reader{{}, &argument_lists::rym};
   grammar::command_list<argument_lists::rym>(reader);
   check_output();
 }
