@@ -25,10 +25,14 @@ std::string got(const std::string& message, const Token& found) {
   return format(message::FOUND, message.c_str(), found.text.c_str());
 }
 
-std::vector<Finding> Findings::take() {
-  std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) {
+void sort_by_position(std::vector<Finding>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+}
+
+std::vector<Finding> Findings::take() {
+  sort_by_position(list_);
   return std::move(list_);
 }
 
@@ -157,7 +161,9 @@ std::vector<Finding> lint_text(const std::string& file_text) {
     check_strings(map, out);
     check_statements(map, out);
   }
-  return out.take();
+  std::vector<Finding> found = out.take();
+  apply_suppressions(original, found);
+  return found;
 }
 
 }  // namespace velmor::lint
