@@ -78,9 +78,16 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
            static_cast<unsigned char>(work[end]) >= 0x80)
       ++end;
     std::string more = end - at > 1 ? format(" (nor do the %zu bytes after it)", end - at - 1) : "";
+    std::string hint;
+    if (c == '\'') {
+      // A string in single quotes: one finding for the pair, and the hint.
+      size_t close = work.find_first_of("'\n", at + 1);
+      if (close != std::string::npos && work[close] == '\'') end = close + 1;
+      hint = "; a string literal takes double quotes, as in \"text\"";
+    }
     out.at_offset(where, Severity::error, "unknown-character",
-                  format("%s: this byte starts no token%s, so the run stops before it starts", e.what(),
-                         more.c_str()));
+                  format("%s: this byte starts no token%s, so the run stops before it starts%s", e.what(),
+                         more.c_str(), hint.c_str()));
     if (at >= work.size()) return false;
     work.replace(at, end - at, end - at, ' ');
     return true;

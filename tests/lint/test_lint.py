@@ -25,8 +25,14 @@ def lint(*args, cwd=None):
                           timeout=60, cwd=cwd)
 
 
-def findings(script, edition="full", extra=()):
-    """(line, column, rule) of every finding for the script text."""
+def summary(count, files):
+    """The last line on standard error after findings were printed."""
+    return ("%d finding%s in %d file%s\n" % (count, "" if count == 1 else "s", files,
+                                             "" if files == 1 else "s")).encode()
+
+
+def finding_rows(script, edition="full", extra=()):
+    """The JSON rows of the findings for the script text."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "s.vlm")
         with open(path, "wb") as f:
@@ -34,8 +40,18 @@ def findings(script, edition="full", extra=()):
         r = lint("--format=json", "--edition=" + edition, *extra, path)
     rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
     assert r.returncode == (1 if rows else 0), (r.returncode, r.stderr)
+    assert r.stderr == (summary(len(rows), 1) if rows else b""), r.stderr
     assert all(row["file"] == path for row in rows), rows
-    return {(row["line"], row["column"], row["rule"]) for row in rows}
+    return rows
+
+
+def findings(script, edition="full", extra=()):
+    """(line, column, rule) of every finding for the script text; no finding
+    may be reported twice."""
+    rows = finding_rows(script, edition, extra)
+    places = [(row["line"], row["column"], row["rule"]) for row in rows]
+    assert len(places) == len(set(places)), places
+    return set(places)
 
 
 def numbered_vars(count):
@@ -141,6 +157,58 @@ CASES = [
      {(1, 26, "undefined-variable")}),
     ("beta: a quote after a backslash", "beta", "var s = \"a\\\"b\"; print(s, q);\n",
      {(1, 26, "undefined-variable")}),
+    ("the first token after the header", "full", "sg<nel>\nq = 1;\n", {(2, 1, "undefined-variable")}),
+    ("a var of the condition's name in the loop", "full", "var n = 0;\nwhile (n < 3) {\n  var n = 1;\n}\n",
+     {(2, 8, "unchanging-condition"), (3, 3, "var-in-loop")}),
+    ("unterminated literal of 1023 bytes", "full", "print(\"%s" % ("a" * 1023), {(1, 7, "unterminated-string")}),
+    ("unterminated literal of 1024 bytes", "full", "print(\"%s" % ("a" * 1024), {(1, 7, "unterminated-string")}),
+    ("trim's result compared", "full", "trim(\" a \");\nvar n = 1;\nif (n != __trim_result) { print(n); }\n",
+     {(3, 7, "string-comparison")}),
+    ("a variable that only takes str()'s 0", "full",
+     "var spare = 0;\nspare = str(2 * 3);\nprint(__tmp_str_result);\n", set()),
+    ("str() inside a larger value", "full", "var spare = str(2) + 1;\nprint(__tmp_str_result);\n",
+     {(1, 5, "unused-variable")}),
+    ("a single-quoted string, one finding", "full", "print('a b');\n", {(1, 7, "unknown-character")}),
+    # Comments that silence rules, and the ones that name no rule.
+    ("disable= on its own line and the next", "full",
+     "print(a); # velmor-lint: disable=undefined-variable\nprint(b);\nprint(c);\n",
+     {(3, 7, "undefined-variable")}),
+    ("disable= of two rules", "full",
+     "# velmor-lint: disable=reserved-word,unused-variable\nvar r = 1;\n", set()),
+    ("disable-file= anywhere", "full", "print(a);\nprint(b);\n#velmor-lint:disable-file=undefined-variable\n",
+     set()),
+    ("disable= of another rule", "full", "# velmor-lint: disable=unused-variable\nprint(a);\n",
+     {(2, 7, "undefined-variable")}),
+    ("a rule that does not exist", "full", "# velmor-lint: disable=unused-variable,no-such\nvar a = 1;\n",
+     {(1, 40, "bad-suppression")}),
+    ("neither disable= nor disable-file=", "full", "var a = 1; # velmor-lint: enable=unused-variable\n",
+     {(1, 27, "bad-suppression"), (1, 5, "unused-variable")}),
+    ("a marker inside a string is no comment", "full",
+     "print(\"# velmor-lint: disable=undefined-variable\", a);\n", {(1, 52, "undefined-variable")}),
+    ("core: disable= in a reduced edition", "core",
+     "var x = 5;\nprint(x % 2); # velmor-lint: disable=edition-construct\n", set()),
+]
+
+# (what it shows, script, rule, what its message must say)
+HINTS = [
+    ("a declared name misspelt", "var total = 1;\nprint(totl);\n", "undefined-variable",
+     "did you mean 'total'?"),
+    ("a byte too many", "var total = 1;\ntotall = 2;\nprint(total);\n", "undefined-variable",
+     "did you mean 'total'?"),
+    ("a byte changed", "var total = 1;\nprint(tetal);\n", "undefined-variable", "did you mean 'total'?"),
+    ("a result variable misspelt", "upper(\"a\");\nprint(__uper_result);\n", "undefined-variable",
+     "did you mean '__upper_result'?"),
+    ("else if", "var n = 1;\nif (n) { print(n); } else if (n) { print(2); }\n", "syntax-error",
+     "Expected '{' after 'else' (got 'if'): there is no 'else if'; nest the if in the else's braces"),
+    ("single quotes", "print('a');\n", "unknown-character",
+     "Unknown character: \'\'\': this byte starts no token, so the run stops before it starts; a string "
+     "literal takes double quotes"),
+]
+
+# Names two edits away, or no name near: no guess.
+NO_HINTS = [
+    ("two edits away", "var total = 1;\nprint(tatel);\n"),
+    ("nothing near", "var total = 1;\nprint(q);\n"),
 ]
 
 
@@ -149,6 +217,17 @@ class Rules(unittest.TestCase):
         for what, edition, script, expected in CASES:
             with self.subTest(what):
                 self.assertEqual(findings(script, edition), expected)
+
+    def test_messages_give_hints(self):
+        for what, script, rule, hint in HINTS:
+            with self.subTest(what):
+                messages = [row["message"] for row in finding_rows(script) if row["rule"] == rule]
+                self.assertEqual(len(messages), 1, messages)
+                self.assertIn(hint, messages[0])
+        for what, script in NO_HINTS:
+            with self.subTest(what):
+                for row in finding_rows(script):
+                    self.assertNotIn("did you mean", row["message"])
 
     def test_disabled_rules_are_not_reported(self):
         script = "var a = \"x\";\nvar b = \"y\";\nif (a == b) { print(a, b); }\nvar spare = 1;\n"
