@@ -194,8 +194,9 @@ struct Selection {
 };
 
 #if VELMOR_LINT_CONFIG
-// The folder a script's settings are looked for from: its own, or for
-// standard input that of the name it is shown by, else the current one.
+// The folder a script's settings are looked for from, as an absolute
+// path: the folder of the name it is shown by ("-", standard input without
+// a name, is in the current folder).
 std::string folder_of(const std::string& path) {
   std::string folder;
   if (size_t slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash + 1);
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
     const std::string name = file == "-" ? (o.has_stdin_name ? o.stdin_name : "-") : file;
     Config settings;
 #if VELMOR_LINT_CONFIG
-    if (!settings_for(file == "-" && !o.has_stdin_name ? folder_of("") : folder_of(name), o, configs, settings)) {
+    if (!settings_for(folder_of(name), o, configs, settings)) {
       status = 2;
       continue;
     }
