@@ -73,6 +73,7 @@ void read_directive(std::string_view line, size_t at, int number, Suppressions& 
     }
     if (end >= line.size() || line[end] != ',') break;
     at = end + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   }
 }
 
