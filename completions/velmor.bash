@@ -78,7 +78,7 @@ _velmor_edition()
 _velmor_lint_rules="unknown-character unterminated-string string-too-long too-many-tokens edition-construct
 misplaced-header unclosed-header syntax-error reserved-word undefined-variable result-before-builtin var-in-loop
 redeclaration string-comparison unchanging-condition unclosed-block multiline-string too-many-variables
-unused-variable"
+unused-variable bad-suppression"
 
 # The word under the cursor as typed: bash splits COMP_WORDS at "=" and the
 # other word-break characters, so it is read from the line up to the cursor.
@@ -97,8 +97,9 @@ _velmor_after_word_break()
     COMPREPLY=("${COMPREPLY[@]/#"$kept"/}")
 }
 
-# velmor-lint [OPTION]... FILE...: --format=, --edition= and --disable=
-# take their values in the same word; --disable= a list of rules.
+# velmor-lint [OPTION]... FILE...: --format=, --edition=, --disable=,
+# --ignore= and --select= take their values in the same word, the last
+# three a list of rules; --stdin-filename takes a name in the next word.
 _velmor_lint()
 {
     local cur IFS=$' \t\n' word values prefix
@@ -110,10 +111,11 @@ _velmor_lint()
     case $cur in
         --format=*) prefix=--format= values='text json' ;;
         --edition=*) prefix=--edition= values='full core beta' ;;
-        --disable=*,*) prefix=${cur%,*}, values=$_velmor_lint_rules ;;
-        --disable=*) prefix=--disable= values=$_velmor_lint_rules ;;
+        --disable=*,* | --ignore=*,* | --select=*,*) prefix=${cur%,*}, values=$_velmor_lint_rules ;;
+        --disable=* | --ignore=* | --select=*) prefix=${cur%%=*}= values=$_velmor_lint_rules ;;
         -*)
-            COMPREPLY=($(compgen -W '--format= --disable= --edition= --list-rules --help --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--format= --disable= --ignore= --select= --edition= --stdin-filename
+                --list-rules --version -h --help --' -- "$cur"))
             [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
             _velmor_after_word_break "$cur"
             return 0

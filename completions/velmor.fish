@@ -61,12 +61,12 @@ end
 set -g __velmor_lint_rules unknown-character unterminated-string string-too-long too-many-tokens \
     edition-construct misplaced-header unclosed-header syntax-error reserved-word undefined-variable \
     result-before-builtin var-in-loop redeclaration string-comparison unchanging-condition unclosed-block \
-    multiline-string too-many-variables unused-variable
+    multiline-string too-many-variables unused-variable bad-suppression
 
-# The rules for the last item of a --disable= list: the items before it
-# are kept in front of each.
+# The rules for the last item of a --disable=, --ignore= or --select=
+# list: the items before it are kept in front of each.
 function __velmor_lint_disable
-    set -l typed (string replace -r -- '^--disable=' '' (commandline -ct))
+    set -l typed (string replace -r -- '^--(disable|ignore|select)=' '' (commandline -ct))
     set -l kept ''
     string match -q -- '*,*' $typed; and set kept (string match -r -- '^.*,' $typed)
     for rule in $__velmor_lint_rules
@@ -78,9 +78,13 @@ for lint in velmor-lint velmor-lint-core velmor-lint-beta
     complete -c $lint -f
     complete -c $lint -l format -x -a 'text json' -d 'Output form'
     complete -c $lint -l disable -x -a '(__velmor_lint_disable)' -d 'Report nothing of these rules'
+    complete -c $lint -l ignore -x -a '(__velmor_lint_disable)' -d 'Report nothing of these rules'
+    complete -c $lint -l select -x -a '(__velmor_lint_disable)' -d 'Report only these rules'
     complete -c $lint -l edition -x -a 'full core beta' -d 'Edition to check for'
+    complete -c $lint -l stdin-filename -r -F -d 'Name shown for standard input'
     complete -c $lint -l list-rules -d 'List the rules and stop'
-    complete -c $lint -l help -d 'Show the usage and stop'
+    complete -c $lint -l version -d 'Show the version and stop'
+    complete -c $lint -s h -l help -d 'Show the usage and stop'
     complete -c $lint -a '(__velmor_scripts "\\.vlm\$")'
 end
 

@@ -9,7 +9,7 @@ expression function is highlighted without an edit here:
   BuiltinNames declared with TOKEN_IDENTIFIER in src/interp/arguments.hpp
   and src/builtins/);
 - the expression functions (the `functions` table of src/interp/calls.cpp);
-- the version velmor -v shows (VERSION_STRING in src/cli/cli.hpp).
+- the version velmor -v shows (VERSION_STRING in src/interp/version.hpp).
 
 A table that cannot be read stops the build: a page that highlights nothing
 would say nothing of why.
@@ -69,10 +69,10 @@ def words(source):
     if not functions:
         raise TableError("%s: no rows in the functions table" % calls_path)
 
-    cli_path = os.path.join(source, "src", "cli", "cli.hpp")
-    version = VERSION.search(read(cli_path))
+    version_path = os.path.join(source, "src", "interp", "version.hpp")
+    version = VERSION.search(read(version_path))
     if not version:
-        raise TableError("%s: no VERSION_STRING" % cli_path)
+        raise TableError("%s: no VERSION_STRING" % version_path)
 
     # Result variables: "__" + word + "_result" for a built-in that has one;
     # NUMBERED results are named after the size of the store ("__rand_3").

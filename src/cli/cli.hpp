@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace velmor {
+#include "interp/version.hpp"
 
-inline constexpr const char* VERSION_STRING = "Re+4.0.1-Release(ryn+1.0.100+fix)";
+namespace velmor {
 
 // The platform whose release the self-update installs: linux, macos or windows.
 extern const char* const platform_name;

@@ -49,6 +49,13 @@ void check_header(const std::string& original, const SourceMap& map, Findings& o
 // statement loop would take it, without running anything.
 void check_statements(const SourceMap& map, Findings& out);
 
+// Drops the findings that the script's velmor-lint comments silence, and
+// adds one for each rule they name that does not exist.
+void apply_suppressions(const std::string& original, std::vector<Finding>& findings);
+
+// Findings in the order of their positions; those of one place keep theirs.
+void sort_by_position(std::vector<Finding>& list);
+
 // printf-style text for a message.
 std::string format(const char* form, ...) __attribute__((format(printf, 1, 2)));
 

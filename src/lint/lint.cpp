@@ -25,10 +25,14 @@ std::string got(const std::string& message, const Token& found) {
   return format(message::FOUND, message.c_str(), found.text.c_str());
 }
 
-std::vector<Finding> Findings::take() {
-  std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) {
+void sort_by_position(std::vector<Finding>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+}
+
+std::vector<Finding> Findings::take() {
+  sort_by_position(list_);
   return std::move(list_);
 }
 
@@ -74,9 +78,16 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
            static_cast<unsigned char>(work[end]) >= 0x80)
       ++end;
     std::string more = end - at > 1 ? format(" (nor do the %zu bytes after it)", end - at - 1) : "";
+    std::string hint;
+    if (c == '\'') {
+      // A string in single quotes: one finding for the pair, and the hint.
+      size_t close = work.find_first_of("'\n", at + 1);
+      if (close != std::string::npos && work[close] == '\'') end = close + 1;
+      hint = "; a string literal takes double quotes, as in \"text\"";
+    }
     out.at_offset(where, Severity::error, "unknown-character",
-                  format("%s: this byte starts no token%s, so the run stops before it starts", e.what(),
-                         more.c_str()));
+                  format("%s: this byte starts no token%s, so the run stops before it starts%s", e.what(),
+                         more.c_str(), hint.c_str()));
     if (at >= work.size()) return false;
     work.replace(at, end - at, end - at, ' ');
     return true;
@@ -157,7 +168,9 @@ std::vector<Finding> lint_text(const std::string& file_text) {
     check_strings(map, out);
     check_statements(map, out);
   }
-  return out.take();
+  std::vector<Finding> found = out.take();
+  apply_suppressions(original, found);
+  return found;
 }
 
 }  // namespace velmor::lint

@@ -34,6 +34,9 @@ bool is_rule(std::string_view name);
 const char* edition_name();
 const char* program_for(std::string_view edition);
 
+// The version of the interpreter this library checks for, as its -v shows it.
+std::string velmor_version();
+
 // The findings of one script text, in the order of their positions. A NUL
 // byte ends the text, as it ends a script that is run.
 std::vector<Finding> lint_text(const std::string& text);

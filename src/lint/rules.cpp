@@ -1,6 +1,8 @@
 // The rules, and the edition this build checks for.
 #include <algorithm>
 
+#include "interp/interp.hpp"
+#include "interp/version.hpp"
 #include "lint/check.hpp"
 
 namespace velmor::lint {
@@ -27,6 +29,7 @@ constexpr Rule rule_table[] = {
     {"multiline-string", "a string literal over several lines, which shifts the error lines after it"},
     {"too-many-variables", "more variable records than the store holds"},
     {"unused-variable", "a variable that is declared but never read"},
+    {"bad-suppression", "a velmor-lint comment that names no rule, or a rule that does not exist"},
 };
 
 }  // namespace
@@ -43,6 +46,14 @@ const char* edition_name() {
     case VELMOR_EDITION_CORE: return "core";
     case VELMOR_EDITION_BETA: return "beta";
     default: return "full";
+  }
+}
+
+std::string velmor_version() {
+  if constexpr (VELMOR_EDITION == VELMOR_EDITION_FULL) {
+    return VERSION_STRING;
+  } else {
+    return std::string("Re+") + edition.version;
   }
 }
 

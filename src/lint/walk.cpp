@@ -54,6 +54,16 @@ std::string result_key(const std::string& name) {
   return name.starts_with(RAND_RESULTS) ? RAND_RESULTS : name;
 }
 
+// Whether b is a with one byte added, dropped or changed.
+bool one_edit_apart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1 || a == b) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  size_t skip = a.size() == b.size() ? 1 : 0;  // changed, else added
+  return a.substr(i + skip) == b.substr(i + 1);
+}
+
 const BuiltIn* builtin_named(std::string_view word) {
   for (const BuiltIn& b : builtins)
     if (word == b.word) return &b;
@@ -96,6 +106,9 @@ struct Operand {
 struct Declared {
   int name_token;
   bool read = false;
+  // Given str()'s 0: the variable is how the script calls str() for the
+  // text it leaves in __tmp_str_result, so it need not be read.
+  bool takes_str = false;
 };
 
 class Walker {
@@ -124,7 +137,12 @@ class Walker {
     out_.at_token(token < token_count ? token : token_count - 1, Severity::error, rule, std::move(message));
     throw Stop{};
   }
-  [[noreturn]] void stop_got(const std::string& message) { stop(k_, "syntax-error", got(message, at(k_))); }
+  [[noreturn]] void stop_got(const std::string& message) {
+    std::string text = got(message, at(k_));
+    if (message == message::ELSE_LBRACE && is(TOKEN_IF))
+      text += ": there is no 'else if'; nest the if in the else's braces, as in else { if (...) { ... } }";
+    stop(k_, "syntax-error", std::move(text));
+  }
   void expect(TokenType type, const std::string& message) {
     if (!is(type)) stop_got(message);
     ++k_;
@@ -225,9 +243,22 @@ class Walker {
                            name.c_str(), map_.of_token(later->second).line, undefined.c_str()));
       return;
     }
+    std::string near = nearest_name(name);
     out_.at_token(n, severity, "undefined-variable",
-                  format("no var declares '%s': the run stops here with \"%s\"%s", name.c_str(), undefined.c_str(),
-                         packages_ ? ", unless a package's code declares it" : ""));
+                  format("no var declares '%s': the run stops here with \"%s\"%s%s", name.c_str(), undefined.c_str(),
+                         packages_ ? ", unless a package's code declares it" : "",
+                         near.empty() ? "" : format("; did you mean '%s'?", near.c_str()).c_str()));
+  }
+
+  // A declared variable or a result variable one edit away from `name`
+  // (a byte added, dropped or changed), or "".
+  std::string nearest_name(const std::string& name) const {
+    for (const auto& [declared, k] : declared_later_)
+      if (one_edit_apart(name, declared)) return declared;
+    for (const BuiltIn& b : builtins)
+      if (b.result && one_edit_apart(name, b.result)) return b.result;
+    if (one_edit_apart(name, CALL_RESULT)) return CALL_RESULT;
+    return "";
   }
 
   void record_declaration(int var_token, int name_token, bool string) {
@@ -254,7 +285,7 @@ class Walker {
 
   void report_unused() {
     for (const auto& [name, d] : declared_) {
-      if (d.read || read_early_.count(name)) continue;
+      if (d.read || d.takes_str || read_early_.count(name)) continue;
       out_.at_token(d.name_token, Severity::warning, "unused-variable",
                     format("'%s' is declared but never read", name.c_str()));
     }
@@ -486,13 +517,36 @@ class Walker {
   }
 
   void declaring() {}
-  void declare(int name, const Token* literal, Operand) { record_declaration(name - 1, name, literal != nullptr); }
+  void declare(int name, const Token* literal, Operand) {
+    record_declaration(name - 1, name, literal != nullptr);
+    took_value(name);
+  }
 
   int target(int name) {
     use(name, true);
     return name;
   }
-  void assign(int name, const Token* literal, Operand) { strings_[at(name).text] = literal != nullptr; }
+  void assign(int name, const Token* literal, Operand) {
+    strings_[at(name).text] = literal != nullptr;
+    took_value(name);
+  }
+
+  // After the value of "NAME = value": whether that value is one call of
+  // str() alone.
+  void took_value(int name) {
+    int call = name + 2;
+    if (!(at(call).type == TOKEN_IDENTIFIER && at(call).text == "str" && is_at(call + 1, TOKEN_LPAREN))) return;
+    int depth = 0;
+    for (int k = call + 1; k < k_; ++k) {
+      if (at(k).type == TOKEN_LPAREN) {
+        ++depth;
+      } else if (at(k).type == TOKEN_RPAREN && --depth == 0) {
+        if (k != k_ - 1) return;
+        break;
+      }
+    }
+    if (auto d = declared_.find(at(name).text); d != declared_.end()) d->second.takes_str = true;
+  }
   void assignment_end() {
     if (!in_update_) semicolon(message::ASSIGNMENT_SEMICOLON);
   }

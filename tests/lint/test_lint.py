@@ -20,13 +20,19 @@ import unittest
 BIN = SOURCE = None
 
 
-def lint(*args, cwd=None):
-    return subprocess.run([os.path.join(BIN, "velmor-lint"), *args], capture_output=True,
-                          timeout=60, cwd=cwd)
+def lint(*args, cwd=None, stdin=None, program="velmor-lint"):
+    return subprocess.run([os.path.join(BIN, program), *args], capture_output=True,
+                          timeout=60, cwd=cwd, input=stdin)
 
 
-def findings(script, edition="full", extra=()):
-    """(line, column, rule) of every finding for the script text."""
+def summary(count, files):
+    """The last line on standard error after findings were printed."""
+    return ("%d finding%s in %d file%s\n" % (count, "" if count == 1 else "s", files,
+                                             "" if files == 1 else "s")).encode()
+
+
+def finding_rows(script, edition="full", extra=()):
+    """The JSON rows of the findings for the script text."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "s.vlm")
         with open(path, "wb") as f:
@@ -34,8 +40,18 @@ def findings(script, edition="full", extra=()):
         r = lint("--format=json", "--edition=" + edition, *extra, path)
     rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
     assert r.returncode == (1 if rows else 0), (r.returncode, r.stderr)
+    assert r.stderr == (summary(len(rows), 1) if rows else b""), r.stderr
     assert all(row["file"] == path for row in rows), rows
-    return {(row["line"], row["column"], row["rule"]) for row in rows}
+    return rows
+
+
+def findings(script, edition="full", extra=()):
+    """(line, column, rule) of every finding for the script text; no finding
+    may be reported twice."""
+    rows = finding_rows(script, edition, extra)
+    places = [(row["line"], row["column"], row["rule"]) for row in rows]
+    assert len(places) == len(set(places)), places
+    return set(places)
 
 
 def numbered_vars(count):
@@ -141,6 +157,60 @@ CASES = [
      {(1, 26, "undefined-variable")}),
     ("beta: a quote after a backslash", "beta", "var s = \"a\\\"b\"; print(s, q);\n",
      {(1, 26, "undefined-variable")}),
+    ("the first token after the header", "full", "sg<nel>\nq = 1;\n", {(2, 1, "undefined-variable")}),
+    ("a var of the condition's name in the loop", "full", "var n = 0;\nwhile (n < 3) {\n  var n = 1;\n}\n",
+     {(2, 8, "unchanging-condition"), (3, 3, "var-in-loop")}),
+    ("unterminated literal of 1023 bytes", "full", "print(\"%s" % ("a" * 1023), {(1, 7, "unterminated-string")}),
+    ("unterminated literal of 1024 bytes", "full", "print(\"%s" % ("a" * 1024), {(1, 7, "unterminated-string")}),
+    ("trim's result compared", "full", "trim(\" a \");\nvar n = 1;\nif (n != __trim_result) { print(n); }\n",
+     {(3, 7, "string-comparison")}),
+    ("a variable that only takes str()'s 0", "full",
+     "var spare = 0;\nspare = str(2 * 3);\nprint(__tmp_str_result);\n", set()),
+    ("str() inside a larger value", "full", "var spare = str(2) + 1;\nprint(__tmp_str_result);\n",
+     {(1, 5, "unused-variable")}),
+    ("a single-quoted string, one finding", "full", "print('a b');\n", {(1, 7, "unknown-character")}),
+    # Comments that silence rules, and the ones that name no rule.
+    ("disable= on its own line and the next", "full",
+     "print(a); # velmor-lint: disable=undefined-variable\nprint(b);\nprint(c);\n",
+     {(3, 7, "undefined-variable")}),
+    ("disable= of two rules", "full",
+     "# velmor-lint: disable=undefined-variable, unused-variable\nvar spare = q;\n", set()),
+    ("disable= of one of two rules", "full", "# velmor-lint: disable=unused-variable\nvar spare = q;\n",
+     {(2, 13, "undefined-variable")}),
+    ("disable-file= anywhere", "full", "print(a);\nprint(b);\n#velmor-lint:disable-file=undefined-variable\n",
+     set()),
+    ("disable= of another rule", "full", "# velmor-lint: disable=unused-variable\nprint(a);\n",
+     {(2, 7, "undefined-variable")}),
+    ("a rule that does not exist", "full", "# velmor-lint: disable=unused-variable,no-such\nvar a = 1;\n",
+     {(1, 40, "bad-suppression")}),
+    ("neither disable= nor disable-file=", "full", "var a = 1; # velmor-lint: enable=unused-variable\n",
+     {(1, 27, "bad-suppression"), (1, 5, "unused-variable")}),
+    ("a marker inside a string is no comment", "full",
+     "print(\"# velmor-lint: disable=undefined-variable\", a);\n", {(1, 52, "undefined-variable")}),
+    ("core: disable= in a reduced edition", "core",
+     "var x = 5;\nprint(x % 2); # velmor-lint: disable=edition-construct\n", set()),
+]
+
+# (what it shows, script, rule, what its message must say)
+HINTS = [
+    ("a declared name misspelt", "var total = 1;\nprint(totl);\n", "undefined-variable",
+     "did you mean 'total'?"),
+    ("a byte too many", "var total = 1;\ntotall = 2;\nprint(total);\n", "undefined-variable",
+     "did you mean 'total'?"),
+    ("a byte changed", "var total = 1;\nprint(tetal);\n", "undefined-variable", "did you mean 'total'?"),
+    ("a result variable misspelt", "upper(\"a\");\nprint(__uper_result);\n", "undefined-variable",
+     "did you mean '__upper_result'?"),
+    ("else if", "var n = 1;\nif (n) { print(n); } else if (n) { print(2); }\n", "syntax-error",
+     "Expected '{' after 'else' (got 'if'): there is no 'else if'; nest the if in the else's braces"),
+    ("single quotes", "print('a');\n", "unknown-character",
+     "Unknown character: \'\'\': this byte starts no token, so the run stops before it starts; a string "
+     "literal takes double quotes"),
+]
+
+# Names two edits away, or no name near: no guess.
+NO_HINTS = [
+    ("two edits away", "var total = 1;\nprint(tatel);\n"),
+    ("nothing near", "var total = 1;\nprint(q);\n"),
 ]
 
 
@@ -181,6 +251,17 @@ class Rules(unittest.TestCase):
                 line, message = re.fullmatch(r"\[Error at line (\d+)\] (.*)\n", ran.stderr).groups()
                 self.assertEqual([(r["severity"], r["rule"], r["line"], r["message"]) for r in rows],
                                  [("error", "syntax-error", int(line), message)])
+
+    def test_messages_give_hints(self):
+        for what, script, rule, hint in HINTS:
+            with self.subTest(what):
+                messages = [row["message"] for row in finding_rows(script) if row["rule"] == rule]
+                self.assertEqual(len(messages), 1, messages)
+                self.assertIn(hint, messages[0])
+        for what, script in NO_HINTS:
+            with self.subTest(what):
+                for row in finding_rows(script):
+                    self.assertNotIn("did you mean", row["message"])
 
     def test_disabled_rules_are_not_reported(self):
         script = "var a = \"x\";\nvar b = \"y\";\nif (a == b) { print(a, b); }\nvar spare = 1;\n"
@@ -226,6 +307,10 @@ class Suite(unittest.TestCase):
                 row = json.loads(line)
                 found[(os.path.relpath(row["file"], SOURCE), row["rule"])] += 1
         self.assertEqual(dict(found), known)
+
+
+# A script with three findings, of three rules that do not stop the walk.
+SCRIPT = "print(q);\nvar spare = 1;\nvar s = \"x\";\nif (s == s) { print(s); }\n"
 
 
 class CommandLine(unittest.TestCase):
@@ -283,10 +368,74 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(r.returncode, 2)
             self.assertIn(b"velmor-lint: cannot read " + unreadable.encode(), r.stderr)
             self.assertEqual(len(r.stdout.splitlines()), 1)  # the other files are still read
-        for wrong in (["--disable=no-such-rule", clean], ["--edition=gamma", clean], ["--colour", clean], []):
+        for wrong in (["--disable=no-such-rule", clean], ["--ignore=no-such-rule", clean],
+                      ["--select=no-such-rule", clean], ["--edition=gamma", clean], ["--colour", clean],
+                      ["--stdin-filename"], ["-", "-"], []):
             r = lint(*wrong)
             self.assertEqual((r.returncode, r.stdout), (2, b""), wrong)
             self.assertIn(b"Usage: velmor-lint", r.stderr)
+
+    def test_summary_goes_to_standard_error_after_the_findings(self):
+        one = self.script("one.vlm", "print(x);\n")
+        two = self.script("two.vlm", "print(x);\nprint(y);\n")
+        clean = self.script("clean.vlm", "print(1);\n")
+        for files, last_line in (([one], summary(1, 1)), ([one, two, clean], summary(3, 2))):
+            for form in ("--format=text", "--format=json"):
+                r = lint(form, *files)
+                self.assertEqual(r.stderr, last_line, form)
+                lines = r.stdout.decode().splitlines()
+                if form == "--format=json":
+                    self.assertEqual(len([json.loads(line) for line in lines]), 3 if two in files else 1)
+
+    def test_select_and_ignore(self):
+        path = self.script("a.vlm", SCRIPT)
+        for options, rules in ((["--select=undefined-variable"], {"undefined-variable"}),
+                               (["--select=undefined-variable,unused-variable", "--ignore=unused-variable"],
+                                {"undefined-variable"}),
+                               (["--ignore=undefined-variable", "--disable=unused-variable"], {"string-comparison"}),
+                               (["--select=redeclaration"], set())):
+            r = lint("--format=json", *options, path)
+            self.assertEqual({json.loads(line)["rule"] for line in r.stdout.decode().splitlines()}, rules, options)
+            self.assertEqual(r.returncode, 1 if rules else 0, options)
+
+    def test_standard_input(self):
+        script = b"print(q);\n"
+        r = lint("-", stdin=script)
+        self.assertEqual((r.returncode, r.stdout), (1, b"-:1:7: error: no var declares 'q': the run stops here "
+                                                        b"with \"Undefined variable: q\" [undefined-variable]\n"))
+        r = lint("--stdin-filename", "pkg/main.vlm", "-", stdin=script)
+        self.assertTrue(r.stdout.startswith(b"pkg/main.vlm:1:7: "), r.stdout)
+        r = lint("--stdin-filename=pkg/main.vlm", "-", stdin=script)
+        self.assertTrue(r.stdout.startswith(b"pkg/main.vlm:1:7: "), r.stdout)
+
+    def test_version_and_help(self):
+        for program, version in (("velmor-lint", b"velmor-lint (Velmor Re+4.0.1-Release(ryn+1.0.100+fix))\n"),
+                                 ("velmor-lint-core", b"velmor-lint-core (Velmor Re+4.0.0-Release)\n"),
+                                 ("velmor-lint-beta", b"velmor-lint-beta (Velmor Re+4.0.0-Beta)\n")):
+            r = lint("--version", program=program)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, version, b""))
+        velmor = subprocess.run([os.path.join(BIN, "velmor"), "-v"], capture_output=True, timeout=60)
+        self.assertIn(b"Velmor Re+4.0.1-Release(ryn+1.0.100+fix)\n", velmor.stdout)
+        for option in ("-h", "--help"):
+            r = lint(option)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertTrue(r.stdout.startswith(b"Usage: velmor-lint [OPTION]... FILE...\n"))
+            for word in (b"--select=", b"--ignore=", b"--stdin-filename", b"--version", b"velmor-lint.toml"):
+                self.assertIn(word, r.stdout)
+
+    def test_a_script_of_the_largest_size_is_read(self):
+        limit = 16 << 20  # MAX_SCRIPT_BYTES
+        path = os.path.join(self.tmp.name, "big.vlm")
+        with open(path, "wb") as f:
+            f.write(b"print(1);\n" + b" " * (limit - 10))
+        self.assertEqual(os.path.getsize(path), limit)
+        r = lint(path)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(path, "ab") as f:
+            f.write(b" ")
+        r = lint(path)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"larger than a script may be", r.stderr)
 
     def test_every_edition_program_hands_over_to_the_others(self):
         path = self.script("a.vlm", "var x = 5;\nprint(x % 2);\n")
@@ -306,6 +455,97 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(os.listdir(work), [])
 
 
+# (what it shows, velmor-lint.toml, the rules reported for SCRIPT)
+CONFIGS = [
+    ("no keys", "", {"string-comparison", "undefined-variable", "unused-variable"}),
+    ("disable", 'disable = ["undefined-variable", "unused-variable"]\n', {"string-comparison"}),
+    ("enable", '# only these\nenable = ["undefined-variable"]\n', {"undefined-variable"}),
+    ("enable less disable", 'enable = ["undefined-variable", "unused-variable"]\ndisable = ["unused-variable"]\n',
+     {"undefined-variable"}),
+    ("this program's edition", 'edition = "full"\n', {"string-comparison", "undefined-variable", "unused-variable"}),
+]
+
+# (what it shows, velmor-lint.toml, the line named, what the error must say)
+BAD_CONFIGS = [
+    ("not TOML", "disable = [\n\"unused-variable\"\nedition = \n", 3, ""),
+    ("an unknown key", 'edition = "full"\n\nrules = []\n', 3, "unknown key 'rules'"),
+    ("an unknown rule", 'disable = [\n  "unused-variable",\n  "no-such",\n]\n', 3, "no rule named 'no-such'"),
+    ("a list of numbers", "enable = [1]\n", 1, "rule names in double quotes"),
+    ("a rule name alone", 'disable = "unused-variable"\n', 1, "takes a list of rule names"),
+    ("an unknown edition", 'edition = "gamma"\n', 1, 'edition takes "full", "core" or "beta"'),
+    ("another program's edition", '\nedition = "core"\n', 2,
+     'edition "core" is checked by velmor-lint-core, not velmor-lint: run velmor-lint-core'),
+]
+
+
+class Configuration(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.root = self.tmp.name
+        self.deep = os.path.join(self.root, "a", "b")
+        os.makedirs(self.deep)
+        self.path = os.path.join(self.deep, "s.vlm")
+        with open(self.path, "w") as f:
+            f.write(SCRIPT)
+
+    def write(self, folder, text):
+        config = os.path.join(folder, "velmor-lint.toml")
+        with open(config, "w") as f:
+            f.write(text)
+        return config
+
+    def rules(self, r):
+        return {json.loads(line)["rule"] for line in r.stdout.decode().splitlines()}
+
+    def test_the_nearest_file_above_the_script_holds(self):
+        for what, text, rules in CONFIGS:
+            with self.subTest(what):
+                self.write(self.root, text)
+                self.assertEqual(self.rules(lint("--format=json", self.path)), rules)
+        # A nearer file hides the one further up.
+        self.write(self.root, 'disable = ["undefined-variable"]\n')
+        self.write(os.path.join(self.root, "a"), 'disable = ["string-comparison"]\n')
+        self.assertEqual(self.rules(lint("--format=json", self.path)), {"undefined-variable", "unused-variable"})
+        # The command line adds to the file's lists, and --select takes enable's place.
+        self.assertEqual(self.rules(lint("--format=json", "--ignore=unused-variable", self.path)),
+                         {"undefined-variable"})
+        self.assertEqual(self.rules(lint("--format=json", "--select=string-comparison,unused-variable", self.path)),
+                         {"unused-variable"})
+
+    def test_standard_input_looks_from_the_current_folder_or_its_name(self):
+        self.write(os.path.join(self.root, "a"), 'disable = ["string-comparison", "unused-variable"]\n')
+        script = SCRIPT.encode()
+        self.assertEqual(self.rules(lint("--format=json", "-", cwd=self.deep, stdin=script)), {"undefined-variable"})
+        self.assertEqual(self.rules(lint("--format=json", "-", cwd=self.root, stdin=script)),
+                         {"string-comparison", "undefined-variable", "unused-variable"})
+        r = lint("--format=json", "--stdin-filename", "a/b/s.vlm", "-", cwd=self.root, stdin=script)
+        self.assertEqual(self.rules(r), {"undefined-variable"})
+        self.assertEqual({json.loads(line)["file"] for line in r.stdout.decode().splitlines()}, {"a/b/s.vlm"})
+
+    def test_a_wrong_file_names_itself_and_its_line(self):
+        for what, text, line, says in BAD_CONFIGS:
+            with self.subTest(what):
+                config = self.write(self.root, text)
+                r = lint(self.path)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                first = r.stderr.decode().splitlines()[0]
+                self.assertTrue(first.startswith("velmor-lint: %s:%d: " % (config, line)), first)
+                self.assertIn(says, first)
+
+    def test_the_edition_key_and_the_programs(self):
+        self.write(self.root, 'edition = "core"\n')
+        script = os.path.join(self.deep, "mod.vlm")
+        with open(script, "w") as f:
+            f.write("var x = 5;\nprint(x % 2);\n")
+        r = lint("--format=json", script, program="velmor-lint-core")
+        self.assertEqual((r.returncode, self.rules(r)), (1, {"edition-construct"}))
+        # --edition on the command line is the user's choice over the file's.
+        self.assertEqual(lint("--edition=full", script).returncode, 0)
+        # velmor-lint --edition=core hands over, and the file agrees.
+        self.assertEqual(lint("--edition=core", script).returncode, 1)
+
+
 class Corpus(unittest.TestCase):
     """Every seed of the fuzzing corpus, in every edition: findings or none,
     never a crash (the sanitizer build turns any fault into one)."""
@@ -318,7 +558,7 @@ class Corpus(unittest.TestCase):
             with self.subTest(edition):
                 r = lint("--edition=" + edition, *files)
                 self.assertIn(r.returncode, (0, 1), r.stderr[-2000:])
-                self.assertEqual(r.stderr, b"")
+                self.assertRegex(r.stderr, rb"^(\d+ findings? in \d+ files?\n)?$")
 
 
 if __name__ == "__main__":
