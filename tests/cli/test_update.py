@@ -57,7 +57,6 @@ MAX_DOWNLOAD = 16 << 20  # bytes of a release, the same: room for velmor itself,
 MAX_VERSION_TEXT = 1024
 MAX_RELEASE_PROGRAM = 256 << 20  # bytes of the velmor in a release
 TRY_RUN_SECONDS = 10     # the new program's time to print its version
-PRIVATE_DIR_PATIENCE = 60  # seconds another update's private directory may take to go
 # A failure by timeout: curl's own limit, or at worst the backstop three seconds
 # later, plus room for a loaded machine.
 QUERY_BOUND = NET_TIMEOUT + 3 + 2
@@ -317,14 +316,20 @@ class UpdateTest(unittest.TestCase):
         with open(self.installed, "rb") as f:
             self.assertEqual(sha(f.read()), sha(content))
 
-    def check_no_private_dir(self):
-        """Nothing of this run's update is left in /tmp. Another velmor -u
-        running meanwhile (a suite of another build, say) has a private
-        directory of its own for a while; one that this run left stays."""
-        end = time.monotonic() + PRIVATE_DIR_PATIENCE
-        while private_dirs() - self.dirs_before - self.created and time.monotonic() < end:
-            time.sleep(0.2)
-        self.assertEqual(private_dirs() - self.dirs_before - self.created, set())
+    def check_no_private_dir(self, *outputs):
+        """Nothing of these runs' updates is left in /tmp. A run names its
+        private directory once its download is done ("Downloaded to:"), and
+        that directory must be gone; so another velmor -u running meanwhile
+        (a suite of another build, say) plays no part. A run stopped before
+        that line is checked by its release's name (holding, leftovers).
+        Gives the directories named."""
+        named = set()
+        for out in outputs:
+            text = out.decode() if isinstance(out, bytes) else out
+            named |= set(re.findall(r"^Downloaded to: (/tmp/velmor-update-[A-Za-z0-9]{6})/", text, re.M))
+        for directory in named:
+            self.assertFalse(os.path.lexists(directory), directory)
+        return named
 
     def head(self, latest, target=None, platform="linux"):
         lines = ["Checking for updates...", "Current version: " + CURRENT,
@@ -346,8 +351,7 @@ class UpdateTest(unittest.TestCase):
         directory = m.group(1)
         self.assertEqual(m.group(2), release)
         if not kept:
-            self.assertFalse(os.path.lexists(directory))
-            self.check_no_private_dir()
+            self.assertEqual(self.check_no_private_dir(proc.stdout), {directory})
             return directory, lines[n + 2:]
         self.assertIn(directory, private_dirs() - self.dirs_before)
         self.created.add(directory)
@@ -385,7 +389,7 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 1)
         self.assertEqual([args[0] for args in self.sudo_calls()], sudo_calls)
         self.check_unchanged(installed)
-        self.check_no_private_dir()
+        self.assertEqual(len(self.check_no_private_dir(proc.stdout)), 1, proc.stdout)
 
     def holding(self, release):
         """Private directories made since fresh() that still hold the
@@ -699,9 +703,11 @@ class UpdateTest(unittest.TestCase):
         for name in cases:
             version, _ = self.serve_release(release_tarball(PROGRAMS[name]))
             runs[name] = self.watched(target=version)
+        outs = []
         for name, run in runs.items():
             with self.subTest(name):
                 status, out, err, _, _ = run.wait()
+                outs.append(out)
                 self.assertEqual(err.decode(), "Error: The release's velmor does not run here: %s; "
                                                "nothing was installed.\n" % cases[name])
                 self.assertEqual(status, 1)
@@ -709,7 +715,7 @@ class UpdateTest(unittest.TestCase):
                 self.assertTrue(run.session_is_empty(), "the new program outlived velmor")
         self.assertEqual(self.sudo_calls(), [])
         self.check_unchanged()
-        self.check_no_private_dir()
+        self.assertEqual(len(self.check_no_private_dir(*outs)), len(runs))
 
     def test_packaged_build_does_not_update(self):
         for target in (None, LATEST):
@@ -747,7 +753,7 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(args[0], "install")
                 self.assertEqual(files[args[-2]], "%d 700" % os.geteuid())  # the extracted copy
                 self.check_installed(NEW_BINARY[LATEST])
-                self.check_no_private_dir()
+                self.assertEqual(len(self.check_no_private_dir(proc.stdout)), 1, proc.stdout)
 
     def test_huge_program_is_refused_before_it_is_written(self):
         # velmor and its children may write no file over 64 MiB here: a
@@ -812,11 +818,13 @@ class UpdateTest(unittest.TestCase):
         runs.append(("version query", signal.SIGHUP, self.watched()))
         self.assertTrue(SERVER.wait_for_request("/download/version.txt"))
         time.sleep(0.2)  # the partial release is on disk, sleep has started
+        outs = []
         for label, sig, run in reversed(runs):
             with self.subTest(label):
                 sent = time.monotonic()
                 run.signal(sig)
                 status, out, err, seconds, _ = run.wait()
+                outs.append(out)
                 self.assertLess(run.started + seconds - sent, 1.0)  # to velmor's own end
                 self.assertEqual(status, -sig, err)
                 self.assertTrue(run.session_is_empty(), "a program outlived velmor")
@@ -824,7 +832,8 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(self.holding(slow_release), [])
         self.assertEqual([args[0] for args in self.sudo_calls()], ["install"])
         self.check_unchanged()
-        self.check_no_private_dir()
+        # The run stopped in sudo install had its download done and named its directory.
+        self.assertEqual(len(self.check_no_private_dir(*outs)), 1, outs)
 
     def test_version_query_that_cannot_start(self):
         # Only the stand-in on PATH: there is no curl to ask.
