@@ -21,6 +21,7 @@ VERSIONS = {
 # velmor-lint hands --edition=core|beta over to the program beside it.
 LINTERS = ("velmor-lint", "velmor-lint-core", "velmor-lint-beta")
 CHECKERS = ("velmor-repo",)
+SERVERS = ("velmor-lsp",)
 
 
 class Release(unittest.TestCase):
@@ -30,7 +31,7 @@ class Release(unittest.TestCase):
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
             bindir = os.path.join(prefix, "bin")
-            self.assertEqual(sorted(os.listdir(bindir)), sorted(list(VERSIONS) + list(LINTERS) + list(CHECKERS)))
+            self.assertEqual(sorted(os.listdir(bindir)), sorted(list(VERSIONS) + list(LINTERS) + list(CHECKERS) + list(SERVERS)))
             run = subprocess.run([os.path.join(bindir, "velmor-repo"), "--help"], capture_output=True, cwd=prefix)
             self.assertEqual((run.returncode, run.stdout[:18]), (0, b"Usage: velmor-repo"))
             for name, first_line in VERSIONS.items():

@@ -22,10 +22,10 @@ ARGS = None
 
 LAYOUT = [
     "bin/velmor", "bin/velmor-core", "bin/velmor-beta",
-    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta", "bin/velmor-repo",
+    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta", "bin/velmor-lsp", "bin/velmor-repo",
     "share/man/man1/velmor.1", "share/man/man1/velmor-core.1", "share/man/man1/velmor-beta.1",
     "share/man/man1/velmor-lint.1", "share/man/man1/velmor-lint-core.1", "share/man/man1/velmor-lint-beta.1",
-    "share/man/man1/velmor-repo.1",
+    "share/man/man1/velmor-lsp.1", "share/man/man1/velmor-repo.1",
     "share/man/man7/velmor.7",
     "share/bash-completion/completions/velmor", "share/bash-completion/completions/velmor-core",
     "share/bash-completion/completions/velmor-beta",

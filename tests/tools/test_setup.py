@@ -12,7 +12,7 @@ import unittest
 
 SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "setup")
 
-BUILD = ["cmake", "g++", "make", "libtomlplusplus-dev"]
+BUILD = ["cmake", "g++", "make", "libtomlplusplus-dev", "nlohmann-json3-dev"]
 
 # dpkg-query answers "installed" for the packages in $INSTALLED only; the
 # package is its last argument.
@@ -71,7 +71,7 @@ class Setup(unittest.TestCase):
         cases = [
             # mode, installed, the packages apt-get is asked for (None: no call at all)
             ("build", BUILD, None),
-            ("build", ["make"], "cmake g++ libtomlplusplus-dev"),
+            ("build", ["make"], "cmake g++ libtomlplusplus-dev nlohmann-json3-dev"),
             ("test", every, None),
             ("test", [p for p in every if p not in ("g++", "zsh")], "g++ zsh"),
         ]
@@ -90,7 +90,7 @@ class Setup(unittest.TestCase):
         r = self.setup("build", [], self.tools())
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr, "tools/setup: no apt-get here; install these (or your system's "
-                                   "packages of them) by hand: cmake g++ make libtomlplusplus-dev\n")
+                                   "packages of them) by hand: cmake g++ make libtomlplusplus-dev nlohmann-json3-dev\n")
         self.assertEqual(self.apt_calls(), [])
 
     def test_unknown_mode_is_a_usage_error(self):

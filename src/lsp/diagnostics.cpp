@@ -1,0 +1,57 @@
+#include "lsp/diagnostics.hpp"
+
+#include <string>
+
+#include "interp/limits.hpp"
+#include "lint/lint.hpp"
+
+namespace velmor::lsp {
+
+namespace {
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The range of a finding: from its place over the name or number that
+// starts there, or over the one character there; empty at a line's end.
+nlohmann::json range_of(const Document& document, const lint::Finding& f) {
+  const std::string& text = document.text();
+  long line = f.line - 1;
+  size_t start = document.line_start(line), end = document.line_end(start);
+  size_t from = start + static_cast<size_t>(f.column - 1);
+  if (from > end) from = end;
+  size_t to = from;
+  while (to < end && is_word_byte(text[to])) ++to;
+  if (to == from && from < end) to = from + sequence_length(static_cast<unsigned char>(text[from]));
+  if (to > end) to = end;
+  auto position = [&](size_t at) {
+    return nlohmann::json{{"line", line}, {"character", document.utf16_column(line, at - start)}};
+  };
+  return {{"start", position(from)}, {"end", position(to)}};
+}
+
+}  // namespace
+
+nlohmann::json diagnostics_of(const Document& document) {
+  nlohmann::json list = nlohmann::json::array();
+  if (document.text().size() > static_cast<size_t>(MAX_SCRIPT_BYTES)) {
+    // The interpreter refuses such a script before reading it.
+    nlohmann::json at = {{"line", 0}, {"character", 0}};
+    list.push_back({{"range", {{"start", at}, {"end", at}}},
+                    {"severity", 1},
+                    {"source", "velmor-lint"},
+                    {"message", "larger than a script may be (" + std::to_string(MAX_SCRIPT_BYTES) + " bytes)"}});
+    return list;
+  }
+  for (const lint::Finding& f : lint::lint_text(document.text())) {
+    list.push_back({{"range", range_of(document, f)},
+                    {"severity", f.severity == lint::Severity::error ? 1 : 2},
+                    {"code", f.rule},
+                    {"source", "velmor-lint"},
+                    {"message", f.message}});
+  }
+  return list;
+}
+
+}  // namespace velmor::lsp

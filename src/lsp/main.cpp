@@ -1,0 +1,62 @@
+// velmor-lsp: the language server of Velmor scripts, spoken over standard
+// input and output. Editors start it and show, as the script is typed, the
+// findings velmor-lint would report.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lint/lint.hpp"
+#include "lsp/framing.hpp"
+#include "lsp/server.hpp"
+
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: velmor-lsp [--stdio]\n"
+    "Speaks the Language Server Protocol over standard input and output, for\n"
+    "editors: the findings of velmor-lint as the script is typed.\n"
+    "\n"
+    "  --stdio      the standard streams, the only way it speaks (editors may ask for it)\n"
+    "  --version    show the version of Velmor checked for and stop\n"
+    "  -h, --help   show this text and stop\n"
+    "\n"
+    "Exit status: 0 when the editor shut it down first, 1 when the input ended\n"
+    "or the output was lost before that, 2 when the command line is wrong.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--stdio") == 0) continue;
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(usage_text, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("velmor-lsp (Velmor %s)\n", velmor::lint::velmor_version().c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "velmor-lsp: unknown option '%s'\n%s", argv[i], usage_text);
+    return 2;
+  }
+  // An editor that goes away closes the pipe; the write then fails and the
+  // session ends, where SIGPIPE would end it without a status.
+  std::signal(SIGPIPE, SIG_IGN);
+  velmor::lsp::Server server(stdout);
+  std::string body, why;
+  for (;;) {
+    switch (velmor::lsp::read_message(stdin, body, why)) {
+      case velmor::lsp::Read::end:
+        return server.exit_status();  // the editor went away, after a shutdown or without one
+      case velmor::lsp::Read::malformed:
+        server.malformed(why);
+        break;
+      case velmor::lsp::Read::message:
+        server.handle(body);
+        break;
+    }
+    if (server.exited()) return server.exit_status();
+    if (!server.output_ok()) return 1;
+  }
+}
