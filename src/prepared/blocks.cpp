@@ -90,7 +90,7 @@ If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 template <class E>
 void run_if(PreparedStatement& p) {
   If& s = if_of(p);
-  bool value = is_true(s.condition->eval(*s.condition));
+  bool value = s.condition->test(*s.condition);
   leave(s.brace);
   // Blocks that are not all steps, or an update clause, where assignments
   // take no ";", take the blocks from the cursor.
@@ -165,7 +165,7 @@ struct Loop : Statement {
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
 bool holds(const Loop& s) {
-  bool value = !s.condition || is_true(s.condition->eval(*s.condition));
+  bool value = !s.condition || s.condition->test(*s.condition);
   leave(s.test_last);
   return value;
 }
