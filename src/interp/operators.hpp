@@ -13,18 +13,27 @@ namespace velmor {
 
 inline bool is_true(double value) { return value != 0; }  // NaN is true, -0 false
 
-// The floating-point remainder, as fmod gives it. Whole numbers up to 2^53
-// take the faster integer remainder, which is exact as fmod is; the result
-// has the sign of the left operand, also when it is zero.
-inline double modulo(double left, double right) {
-  constexpr double whole = 9007199254740992.0;  // 2^53
-  if (std::fabs(left) <= whole && std::fabs(right) <= whole && right != 0) {
-    auto a = static_cast<long long>(left), b = static_cast<long long>(right);
-    if (static_cast<double>(a) == left && static_cast<double>(b) == right) {
-      long long m = a % b;
-      return m == 0 ? std::copysign(0.0, left) : static_cast<double>(m);
-    }
+// Whole numbers up to 2^53 take the faster integer remainder, which is
+// exact as fmod is.
+inline constexpr double WHOLE_REMAINDER_BOUND = 9007199254740992.0;  // 2^53
+
+inline bool is_whole(double value) {
+  return std::fabs(value) <= WHOLE_REMAINDER_BOUND && static_cast<double>(static_cast<long long>(value)) == value;
+}
+
+// The remainder by a whole right operand that is not zero, as fmod gives
+// it: the result has the sign of the left operand, also when it is zero.
+inline double modulo_by_whole(double left, double right) {
+  if (is_whole(left)) {
+    long long m = static_cast<long long>(left) % static_cast<long long>(right);
+    return m == 0 ? std::copysign(0.0, left) : static_cast<double>(m);
   }
+  return std::fmod(left, right);
+}
+
+// The floating-point remainder, as fmod gives it.
+inline double modulo(double left, double right) {
+  if (right != 0 && is_whole(right)) return modulo_by_whole(left, right);
   return std::fmod(left, right);
 }
 

@@ -59,11 +59,15 @@ bool ends_at_brace(const Block& b) { return b.rest < 0 && b.stop == b.end - 1; }
 // The walker guards each statement against nesting too deep; the steps of
 // one block, at one depth, share a guard. The current line is the one the
 // tokens would leave before the block's first statement.
-void run_block(const Block& b) {
+void run_steps(const Block& b) {
   if (b.first) {
     NestedStatement level;
     b.first->step(*b.first);
   }
+}
+
+void run_block(const Block& b) {
+  run_steps(b);
   if (b.rest >= 0) run_body(b.rest, b.end);
 }
 
@@ -90,7 +94,7 @@ If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 template <class E>
 void run_if(PreparedStatement& p) {
   If& s = if_of(p);
-  bool value = is_true(s.condition->eval(*s.condition));
+  bool value = s.condition->test(*s.condition);
   leave(s.brace);
   // Blocks that are not all steps, or an update clause, where assignments
   // take no ";", take the blocks from the cursor.
@@ -100,12 +104,13 @@ void run_if(PreparedStatement& p) {
       return finish_if(value);
     }
   }
+  // Here its blocks are all steps (ends_at_brace).
   if (value) {
-    run_block(s.then_block);
+    run_steps(s.then_block);
     leave(s.after_then);
   } else if (s.has_else) {
     leave(s.else_brace);
-    run_block(s.else_block);
+    run_steps(s.else_block);
     leave(s.else_close);
   }
   finish<E>(s);
@@ -165,7 +170,7 @@ struct Loop : Statement {
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
 bool holds(const Loop& s) {
-  bool value = !s.condition || is_true(s.condition->eval(*s.condition));
+  bool value = !s.condition || s.condition->test(*s.condition);
   leave(s.test_last);
   return value;
 }

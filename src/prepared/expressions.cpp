@@ -120,7 +120,10 @@ class Preparer {
   Variable* v = variable_of(name);
   if (!v) error_at(name.line, message::UNDEFINED_VARIABLE, name.text.c_str());
   o.number = &v->number;
-  if (found_all(n)) n.eval = n.found_eval;
+  if (found_all(n)) {
+    n.eval = n.found_eval;
+    n.test = n.found_test;
+  }
   return v->number;
 }
 
@@ -164,10 +167,32 @@ double unary(Node& n) {
 }
 
 // What a table holds for the code of a node: W<code>::run, for the node
-// itself or for an assignment of it.
+// itself, for it as a condition or for an assignment of it.
 template <Eval code>
 struct NodeCode {
   static constexpr Eval run = code;
+};
+
+// A remainder by a number literal that is whole and not zero checks
+// neither: the literal never changes.
+template <Operand::Kind L, bool found>
+double remainder_by_whole(Node& n) {
+  return modulo_by_whole(operand<L, found>(n, n.left), n.right.value);
+}
+
+bool divides_by_whole(const Node& n) {
+  return n.op == Op::MOD && n.right.kind == Operand::CONSTANT && n.right.value != 0 && is_whole(n.right.value);
+}
+
+// A condition's code: the node's own code in place, its value's truth.
+template <Eval code>
+bool truth(Node& n) {
+  return is_true(code(n));
+}
+
+template <Eval code>
+struct TestCode {
+  static constexpr Test run = truth<code>;
 };
 
 template <class E, bool found>
@@ -214,9 +239,13 @@ struct Codes {
       unary_codes<W, found, Op::CALL>(), unary_codes<W, found, Op::VALUE>(),
   };
   static_assert(binary.size() == BINARY_OPERATORS && unary.size() == UNARY_CODES);
+  static constexpr std::array by_whole = {W<remainder_by_whole<Operand::CONSTANT, found>>::run,
+                                          W<remainder_by_whole<Operand::VARIABLE, found>>::run,
+                                          W<remainder_by_whole<Operand::NODE, found>>::run};
 
   static auto of(const Node& n) {
     int op = static_cast<int>(n.op);
+    if (divides_by_whole(n)) return by_whole[n.left.kind];
     if (is_binary(n.op)) return binary[op][n.left.kind][n.right.kind];
     return unary[op - BINARY_OPERATORS][n.left.kind];
   }
@@ -234,6 +263,8 @@ void finish(Expression& e) {
     link(e.nodes, n.right);
     n.eval = Codes<NodeCode>::of(n);
     n.found_eval = Codes<NodeCode, true>::of(n);
+    n.test = Codes<TestCode>::of(n);
+    n.found_test = Codes<TestCode, true>::of(n);
   }
   e.root = &e.nodes.back();
   e.eval = e.root->eval;

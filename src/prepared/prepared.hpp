@@ -50,6 +50,7 @@ Form& keep(Form form) {
 
 struct Node;
 using Eval = double (*)(Node&);
+using Test = bool (*)(Node&);
 
 // An operand is read in place: a number literal, a variable, or a node.
 struct Operand {
@@ -72,6 +73,11 @@ struct Node {
   // name never moves).
   Eval eval = nullptr;
   Eval found_eval = nullptr;
+  // The same as a condition: whether its value is true, which a
+  // comparison tells without making its value 1 or 0 first. It switches
+  // with `eval`.
+  Test test = nullptr;
+  Test found_test = nullptr;
 };
 
 inline bool found(const Operand& o) { return o.kind != Operand::VARIABLE || o.number; }
