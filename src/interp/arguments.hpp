@@ -20,7 +20,7 @@ enum class Arg : unsigned char {
   NUMBER,   // an expression
   STRING,   // a string literal, or the name of a variable that holds a string
   LITERAL,  // a string literal
-  ARRAY,    // the name of an array variable (looked for when the list is read)
+  ARRAY,    // the name of an array variable (looked for once the whole list is read)
   PROMPT,   // a string literal, or nothing
   TOKEN,    // a name, a number or a string literal, taken as it is (type_of)
 };
