@@ -19,14 +19,4 @@ double parse_logic_or() {
   return grammar::expression(walker);
 }
 
-double parse_operand_of(Level level) {
-  Evaluator walker;
-  return grammar::operand_of(walker, level);
-}
-
-double continue_from(Level level, double value) {
-  Evaluator walker;
-  return grammar::continue_from(walker, level, value);
-}
-
 }  // namespace velmor

@@ -88,11 +88,6 @@ void execute_for();
 
 // The whole expression at the cursor, from its tokens.
 double parse_logic_or();
-// An operand of the level's operators: the expression of the level below.
-double parse_operand_of(Level level);
-// The operators from the level on, and those of every looser level, taken
-// after a value already computed (print's arithmetic argument).
-double continue_from(Level level, double value);
 
 // An expression function: a numeric argument (of_number), or a string
 // literal (of_literal, whose value then depends on the tokens alone).
