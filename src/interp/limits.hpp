@@ -74,6 +74,9 @@ inline constexpr size_t MAX_RELEASE_LISTING = 1 << 20;   // bytes of an archive'
 inline constexpr int TRY_RUN_SECONDS = 10;               // the new program's time to print its version
 inline constexpr size_t MAX_TRY_OUTPUT = 4096;           // bytes of what it prints that are read
 
+// velmor-lint's configuration file.
+inline constexpr long long MAX_LINT_CONFIG_BYTES = 1 << 20;  // bytes of a velmor-lint.toml: settings, not data
+
 // The language server.
 inline constexpr long long MAX_LSP_MESSAGE_BYTES = 6LL * MAX_SCRIPT_BYTES + (1 << 20);  // one message: a whole
                                               // script with every byte escaped as \uXXXX, and room for the rest

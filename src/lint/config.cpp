@@ -2,10 +2,17 @@
 // place in the file, so that every fault names its line.
 #include "lint/config.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
+#include "interp/limits.hpp"
 #include "lint/lint.hpp"
 
 namespace velmor::lint {
@@ -41,6 +48,46 @@ bool read_rules(Config& c, const std::string& key, const toml::node& value, std:
   return true;
 }
 
+// The file's text, read as a regular file of a bounded size: the file is
+// found by looking upward, in folders the user may not own, so a FIFO
+// there must not stall the lint nor a huge file fill its memory.
+bool read_text(const Config& c, std::string& text, std::string& why) {
+  int fd = open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = c.path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0;
+  if (!ok) why = c.path + ": " + std::strerror(errno);
+  if (ok && !S_ISREG(info.st_mode)) {
+    why = c.path + ": not a regular file";
+    ok = false;
+  }
+  if (ok && info.st_size > MAX_LINT_CONFIG_BYTES) {
+    why = c.path + ": larger than " + std::to_string(MAX_LINT_CONFIG_BYTES) + " bytes";
+    ok = false;
+  }
+  char piece[1 << 16];
+  while (ok) {
+    ssize_t got = read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = c.path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else if (text.size() + static_cast<size_t>(got) > static_cast<size_t>(MAX_LINT_CONFIG_BYTES)) {
+      why = c.path + ": larger than " + std::to_string(MAX_LINT_CONFIG_BYTES) + " bytes";  // it grew
+      ok = false;
+    } else {
+      text.append(piece, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
 std::string find_config(const std::string& folder) {
@@ -57,9 +104,11 @@ std::string find_config(const std::string& folder) {
 }
 
 bool read_config(Config& c, std::string& why) {
+  std::string text;
+  if (!read_text(c, text, why)) return false;
   toml::table table;
   try {
-    table = toml::parse_file(c.path);
+    table = toml::parse(text, c.path);
   } catch (const toml::parse_error& e) {
     why = at(c, e.source()) + std::string(e.description());
     return false;

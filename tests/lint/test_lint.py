@@ -533,6 +533,20 @@ class Configuration(unittest.TestCase):
                 self.assertTrue(first.startswith("velmor-lint: %s:%d: " % (config, line)), first)
                 self.assertIn(says, first)
 
+    def test_a_file_that_is_no_settings_is_refused_at_once(self):
+        # Found by looking upward, in folders of others too: a FIFO must not
+        # stall the lint, a huge file must not be read.
+        fifo = os.path.join(self.root, "velmor-lint.toml")
+        os.mkfifo(fifo)
+        r = lint(self.path)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr.decode().splitlines()[0], "velmor-lint: %s: not a regular file" % fifo)
+        os.remove(fifo)
+        config = self.write(self.root, "# %s\n" % ("x" * (1 << 20)))
+        r = lint(self.path)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr.decode().splitlines()[0], "velmor-lint: %s: larger than %d bytes" % (config, 1 << 20))
+
     def test_the_edition_key_and_the_programs(self):
         self.write(self.root, 'edition = "core"\n')
         script = os.path.join(self.deep, "mod.vlm")
