@@ -76,8 +76,8 @@ _velmor_edition()
 
 # velmor-lint's rules, as its rule table names them (velmor-lint --list-rules).
 _velmor_lint_rules="unknown-character unterminated-string string-too-long too-many-tokens edition-construct
-misplaced-header unclosed-header syntax-error reserved-word undefined-variable result-before-builtin var-in-loop
-redeclaration string-comparison unchanging-condition unclosed-block multiline-string too-many-variables
+misplaced-header unclosed-header syntax-error reserved-word undefined-variable result-before-builtin argument-kind
+var-in-loop redeclaration string-comparison unchanging-condition unclosed-block multiline-string too-many-variables
 unused-variable bad-suppression"
 
 # The word under the cursor as typed: bash splits COMP_WORDS at "=" and the

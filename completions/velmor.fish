@@ -60,8 +60,8 @@ end
 # velmor-lint's rules, as its rule table names them (velmor-lint --list-rules).
 set -g __velmor_lint_rules unknown-character unterminated-string string-too-long too-many-tokens \
     edition-construct misplaced-header unclosed-header syntax-error reserved-word undefined-variable \
-    result-before-builtin var-in-loop redeclaration string-comparison unchanging-condition unclosed-block \
-    multiline-string too-many-variables unused-variable bad-suppression
+    result-before-builtin argument-kind var-in-loop redeclaration string-comparison unchanging-condition \
+    unclosed-block multiline-string too-many-variables unused-variable bad-suppression
 
 # The rules for the last item of a --disable=, --ignore= or --select=
 # list: the items before it are kept in front of each.

@@ -22,19 +22,35 @@ class Findings {
  public:
   explicit Findings(const SourceMap& map) : map_(map) {}
 
-  void at_token(int k, Severity severity, const char* rule, std::string message) {
-    at(map_.of_token(k), severity, rule, std::move(message));
+  void at_token(int k, Severity severity, const char* rule, std::string message, Fix fix = {}) {
+    at(map_.of_token(k), severity, rule, std::move(message), std::move(fix));
   }
-  void at_offset(size_t original_offset, Severity severity, const char* rule, std::string message) {
-    at(map_.of_original(original_offset), severity, rule, std::move(message));
+  void at_offset(size_t original_offset, Severity severity, const char* rule, std::string message,
+                 Fix fix = {}) {
+    at(map_.of_original(original_offset), severity, rule, std::move(message), std::move(fix));
   }
   std::vector<Finding> take();
 
+  // The edits of fixes, by offsets in the file's text or by tokens: a
+  // token's own bytes, or the place just before or after them.
+  Edit edit(size_t original_from, size_t original_to, std::string text) const;
+  Edit replace_token(int k, std::string text) const {
+    return edit(map_.to_original(map_.token_start(k)), map_.to_original(map_.token_end(k)), std::move(text));
+  }
+  Edit before_token(int k, std::string text) const {
+    size_t at = map_.to_original(map_.token_start(k));
+    return edit(at, at, std::move(text));
+  }
+  Edit after_token(int k, std::string text) const {
+    size_t at = map_.to_original(map_.token_end(k));
+    return edit(at, at, std::move(text));
+  }
+
  private:
   // One finding of a rule at one place is enough.
-  void at(Position p, Severity severity, const char* rule, std::string message) {
+  void at(Position p, Severity severity, const char* rule, std::string message, Fix fix) {
     if (!seen_.insert({p.line, p.column, rule}).second) return;
-    list_.push_back({p.line, p.column, severity, rule, std::move(message)});
+    list_.push_back({p.line, p.column, severity, rule, std::move(message), std::move(fix)});
   }
 
   const SourceMap& map_;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "interp/interp.hpp"
 #include "lint/check.hpp"
@@ -31,6 +32,11 @@ void sort_by_position(std::vector<Finding>& list) {
   });
 }
 
+Edit Findings::edit(size_t original_from, size_t original_to, std::string text) const {
+  Position from = map_.of_original(original_from), to = map_.of_original(original_to);
+  return {from.line, from.column, to.line, to.column, std::move(text)};
+}
+
 std::vector<Finding> Findings::take() {
   sort_by_position(list_);
   return std::move(list_);
@@ -56,6 +62,28 @@ long literal_length(std::string_view s, size_t quote) {
   return -1;
 }
 
+// The text between single quotes as a literal in double quotes that the
+// lexer reads back as the same bytes: each '"' escaped. A backslash keeps
+// its escape; a last one, which would take the closing quote, is doubled
+// where the edition has escapes, and leaves no such literal where not.
+std::optional<std::string> double_quoted(std::string_view inner) {
+  std::string literal = "\"";
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '"') {
+      literal += "\\\"";
+    } else if (inner[i] == '\\' && i + 1 < inner.size()) {
+      literal.append(inner, i, 2);
+      ++i;
+    } else if (inner[i] == '\\') {
+      if (!edition.escapes) return std::nullopt;
+      literal += "\\\\";
+    } else {
+      literal += inner[i];
+    }
+  }
+  return literal + "\"";
+}
+
 // A lexical error, where the lexer stopped. An unknown byte is reported and
 // blanked out so that the lexer can go on and find the next; any other
 // error ends the reading. Gives whether the reading may go on.
@@ -79,15 +107,21 @@ bool report_lexical(const ScriptError& e, const SourceMap& map, std::string& wor
       ++end;
     std::string more = end - at > 1 ? format(" (nor do the %zu bytes after it)", end - at - 1) : "";
     std::string hint;
+    Fix fix;
     if (c == '\'') {
       // A string in single quotes: one finding for the pair, and the hint.
       size_t close = work.find_first_of("'\n", at + 1);
-      if (close != std::string::npos && work[close] == '\'') end = close + 1;
+      if (close != std::string::npos && work[close] == '\'') {
+        end = close + 1;
+        if (auto literal = double_quoted(std::string_view(work).substr(at + 1, close - at - 1)))
+          fix = {"Write the string in double quotes", {out.edit(where, map.to_original(end), *literal)}};
+      }
       hint = "; a string literal takes double quotes, as in \"text\"";
     }
     out.at_offset(where, Severity::error, "unknown-character",
                   format("%s: this byte starts no token%s, so the run stops before it starts%s", e.what(),
-                         more.c_str(), hint.c_str()));
+                         more.c_str(), hint.c_str()),
+                  std::move(fix));
     if (at >= work.size()) return false;
     work.replace(at, end - at, end - at, ' ');
     return true;

@@ -12,12 +12,30 @@ namespace velmor::lint {
 
 enum class Severity { warning, error };
 
+// One change to the file's text: the bytes from (line, column) up to
+// (end_line, end_column) become `text`; an insertion has both places equal.
+// Places count as a Finding's do.
+struct Edit {
+  int line = 1, column = 1;
+  int end_line = 1, end_column = 1;
+  std::string text;
+};
+
+// The one obvious way to mend a finding, where there is one: what an editor
+// offers (`title`) and the edits it makes, all on the text as it is, none
+// overlapping another. No edits: the finding has no such fix.
+struct Fix {
+  std::string title;
+  std::vector<Edit> edits;
+};
+
 struct Finding {
   int line = 1;    // of the file, counting from 1
   int column = 1;  // bytes from the start of the line, counting from 1
   Severity severity = Severity::warning;
   const char* rule = "";
   std::string message;
+  Fix fix = {};
 };
 
 struct Rule {

@@ -44,6 +44,19 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
+// ", "fix": {...}" for a finding that has one, else "".
+std::string json_fix(const Fix& fix) {
+  if (fix.edits.empty()) return "";
+  std::string out = ", \"fix\": {\"title\": " + json_string(fix.title) + ", \"edits\": [";
+  for (const Edit& e : fix.edits) {
+    char place[128];
+    std::snprintf(place, sizeof place, "{\"line\": %d, \"column\": %d, \"end_line\": %d, \"end_column\": %d, ",
+                  e.line, e.column, e.end_line, e.end_column);
+    out += (&e == &fix.edits.front() ? "" : ", ") + std::string(place) + "\"text\": " + json_string(e.text) + "}";
+  }
+  return out + "]}";
+}
+
 }  // namespace
 
 void write_finding(std::FILE* out, Format format, const std::string& file, const Finding& f) {
@@ -53,9 +66,9 @@ void write_finding(std::FILE* out, Format format, const std::string& file, const
     return;
   }
   std::fprintf(out, "{\"file\": %s, \"line\": %d, \"column\": %d, \"severity\": \"%s\", \"rule\": \"%s\", "
-               "\"message\": %s}\n",
+               "\"message\": %s%s}\n",
                json_string(file).c_str(), f.line, f.column, severity_name(f.severity), f.rule,
-               json_string(f.message).c_str());
+               json_string(f.message).c_str(), json_fix(f.fix).c_str());
 }
 
 }  // namespace velmor::lint

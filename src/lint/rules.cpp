@@ -21,6 +21,7 @@ constexpr Rule rule_table[] = {
     {"reserved-word", "a keyword where a variable name is wanted"},
     {"undefined-variable", "a name read or assigned before any var declares it"},
     {"result-before-builtin", "a result variable read before its built-in has run"},
+    {"argument-kind", "a built-in given a variable of the wrong kind: a number for a string, no array for an array"},
     {"var-in-loop", "a var inside a loop: a new record on every pass, and the first one wins"},
     {"redeclaration", "a second var of a name: its record is never read or assigned"},
     {"string-comparison", "a comparison of string variables, which compares their numbers"},

@@ -1,6 +1,7 @@
 // The statements, walked in the order the statement loop takes them: each
 // handler's grammar is followed token by token, nothing is evaluated, and
 // the walk ends where the run would stop with an error.
+#include <algorithm>
 #include <map>
 
 #include "interp/interp.hpp"
@@ -133,19 +134,62 @@ class Walker {
   bool is(TokenType type) const { return at(k_).type == type; }
   bool is_at(int i, TokenType type) const { return at(i).type == type; }
 
-  [[noreturn]] void stop(int token, const char* rule, std::string message) {
-    out_.at_token(token < token_count ? token : token_count - 1, Severity::error, rule, std::move(message));
+  [[noreturn]] void stop(int token, const char* rule, std::string message, Fix fix = {}) {
+    out_.at_token(token < token_count ? token : token_count - 1, Severity::error, rule, std::move(message),
+                  std::move(fix));
     throw Stop{};
   }
-  [[noreturn]] void stop_got(const std::string& message) {
+  [[noreturn]] void stop_got(const std::string& message, Fix fix = {}) {
     std::string text = got(message, at(k_));
-    if (message == message::ELSE_LBRACE && is(TOKEN_IF))
+    if (message == message::ELSE_LBRACE && is(TOKEN_IF)) {
       text += ": there is no 'else if'; nest the if in the else's braces, as in else { if (...) { ... } }";
-    stop(k_, "syntax-error", std::move(text));
+      fix = nest_else_ifs(k_);
+    }
+    stop(k_, "syntax-error", std::move(text), std::move(fix));
   }
   void expect(TokenType type, const std::string& message) {
-    if (!is(type)) stop_got(message);
-    ++k_;
+    if (is(type)) {
+      ++k_;
+      return;
+    }
+    // A ";" left out: it belongs right after the statement's last token,
+    // whatever stands after that.
+    Fix fix;
+    if (type == TOKEN_SEMICOLON && k_ > 0) fix = {"Insert ';'", {out_.after_token(k_ - 1, ";")}};
+    stop_got(message, std::move(fix));
+  }
+
+  // The "else if"s of the chain whose first one has its "if" at k, each
+  // nested in braces of its else: "{ " before each such if, and as many
+  // " }" after the chain's last block. No fix when a part is not whole.
+  Fix nest_else_ifs(int k) const {
+    Fix fix{"Nest the if in braces of its else", {}};
+    int nested = 0;
+    for (;;) {
+      fix.edits.push_back(out_.before_token(k, "{ "));
+      ++nested;
+      // "if" "(" condition ")" "{": the condition's parentheses balance.
+      int close = k + 1;
+      if (!is_at(close, TOKEN_LPAREN)) return {};
+      for (int depth = 0; close < token_count; ++close) {
+        if (is_at(close, TOKEN_LPAREN)) ++depth;
+        if (is_at(close, TOKEN_RPAREN) && --depth == 0) break;
+      }
+      if (!is_at(close + 1, TOKEN_LBRACE) || at(close + 1).block_end < 0) return {};
+      int after = at(close + 1).block_end;  // just after the block's "}"
+      if (is_at(after, TOKEN_ELSE) && is_at(after + 1, TOKEN_IF)) {
+        k = after + 1;
+        continue;
+      }
+      if (is_at(after, TOKEN_ELSE)) {
+        if (!is_at(after + 1, TOKEN_LBRACE) || at(after + 1).block_end < 0) return {};
+        after = at(after + 1).block_end;
+      }
+      std::string closing;
+      for (int n = 0; n < nested; ++n) closing += " }";
+      fix.edits.push_back(out_.after_token(after - 1, closing));
+      return fix;
+    }
   }
   void semicolon(const std::string& message) { expect(TOKEN_SEMICOLON, message); }
 
@@ -156,7 +200,43 @@ class Walker {
     std::string why = word.size() == 1 ? " (a short form of a ryn command)" : "";
     stop(k_, "reserved-word",
          format("'%s' is a reserved word%s and cannot name a variable; the run stops with \"%s\"", word.c_str(),
-                why.c_str(), stops_with.c_str()));
+                why.c_str(), stops_with.c_str()),
+         rename(word));
+  }
+
+  // Whether the keyword token k stands where a name would: not a statement's
+  // or call's word before its "(", an else before its "{", a word before a
+  // name (var, a package command and its name), nor a command right after
+  // ryn's or rym's "(".
+  bool as_name(int k) const {
+    const Token& next = at(k + 1);
+    if (next.type == TOKEN_LPAREN || next.type == TOKEN_LBRACE || next.type == TOKEN_IDENTIFIER ||
+        next.type == TOKEN_STRING || next.type == TOKEN_NUMBER || is_keyword(next))
+      return false;
+    return !(k >= 2 && is_at(k - 1, TOKEN_LPAREN) && (at(k - 2).text == "ryn" || at(k - 2).text == "rym"));
+  }
+
+  // The keyword renamed, wherever it stands as a name, to the first of
+  // word_, word_2, word_3... that no token of the script spells. Only for a
+  // word the script declares or assigns: renaming one that is only read
+  // would leave it undefined.
+  Fix rename(const std::string& word) const {
+    std::vector<int> places;
+    bool named = false;
+    for (int k = 0; k < token_count; ++k) {
+      if (tokens[k].text != word || !is_keyword(tokens[k]) || !as_name(k)) continue;
+      places.push_back(k);
+      named = named || (k > 0 && is_at(k - 1, TOKEN_VAR)) || is_at(k + 1, TOKEN_ASSIGN);
+    }
+    if (!named) return {};
+    std::string name = word + "_";
+    for (int n = 2; std::any_of(tokens.begin(), tokens.begin() + token_count,
+                                [&](const Token& t) { return t.text == name; });
+         ++n)
+      name = word + "_" + std::to_string(n);
+    Fix fix{format("Rename '%s' to '%s' everywhere", word.c_str(), name.c_str()), {}};
+    for (int k : places) fix.edits.push_back(out_.replace_token(k, name));
+    return fix;
   }
 
   [[noreturn]] void lacks(int token, const std::string& what, const std::string& instead) {
@@ -176,6 +256,10 @@ class Walker {
       if (t.type == TOKEN_IDENTIFIER && t.text == "str" && tokens[k + 1].type == TOKEN_LPAREN)
         written_later_.insert(CALL_RESULT);
       if (is_keyword(t) && (t.text == "ryn" || t.text == "rym")) packages_ = true;
+      // var NAME = "...", or NAME = "...": a record of the name may hold a string.
+      if (t.type == TOKEN_IDENTIFIER && tokens[k + 1].type == TOKEN_ASSIGN && k + 2 < token_count &&
+          tokens[k + 2].type == TOKEN_STRING)
+        may_hold_string_.insert(t.text);
       if (t.type == TOKEN_LBRACE && t.block_end < 0) unclosed_block(k);
     }
   }
@@ -207,10 +291,14 @@ class Walker {
     strings_[name] = string;
   }
 
-  // A name read (or assigned, when `assigned`) at token n.
-  void use(int n, bool assigned, bool must_exist = true) {
+  // A name read (or assigned, when `assigned`) at token n; when it does not
+  // exist the run stops with `form`, a finding at token `report` (n itself
+  // when -1).
+  void use(int n, bool assigned, bool must_exist = true, const char* form = message::UNDEFINED_VARIABLE,
+           int report = -1) {
     const std::string& name = at(n).text;
-    const std::string undefined = format(message::UNDEFINED_VARIABLE, name.c_str());
+    const std::string undefined = format(form, name.c_str());
+    if (report < 0) report = n;
     if (auto d = declared_.find(name); d != declared_.end()) {
       if (!assigned) d->second.read = true;
       return;
@@ -220,7 +308,7 @@ class Walker {
     Severity severity = packages_ ? Severity::warning : Severity::error;
     if (const BuiltIn* b = key == RAND_RESULTS ? builtin_named("rand") : builtin_writing(name)) {
       bool later = written_later_.count(key) > 0;
-      out_.at_token(n, later ? Severity::warning : severity, "result-before-builtin",
+      out_.at_token(report, later ? Severity::warning : severity, "result-before-builtin",
                     format("'%s' is read before any %s(...) has run%s: the run stops with \"%s\"", name.c_str(),
                            b->word, later ? " (one only comes later)" : "", undefined.c_str()));
       return;
@@ -230,24 +318,27 @@ class Walker {
     if (auto later = declared_later_.find(name); later != declared_later_.end() && later->second < n) {
       // The name's first var is the statement being read: its record is
       // appended only after its value.
-      out_.at_token(n, severity, "undefined-variable",
+      out_.at_token(report, severity, "undefined-variable",
                     format("'%s' is read in its own declaration, before its record exists: the run stops "
                            "with \"%s\"",
                            name.c_str(), undefined.c_str()));
       return;
     }
     if (auto later = declared_later_.find(name); later != declared_later_.end()) {
-      out_.at_token(n, Severity::warning, "undefined-variable",
+      out_.at_token(report, Severity::warning, "undefined-variable",
                     format("'%s' is used before its declaration on line %d: when this runs first, it stops with "
                            "\"%s\"",
                            name.c_str(), map_.of_token(later->second).line, undefined.c_str()));
       return;
     }
     std::string near = nearest_name(name);
-    out_.at_token(n, severity, "undefined-variable",
+    Fix fix;
+    if (!near.empty()) fix = {format("Change '%s' to '%s'", name.c_str(), near.c_str()), {out_.replace_token(n, near)}};
+    out_.at_token(report, severity, "undefined-variable",
                   format("no var declares '%s': the run stops here with \"%s\"%s%s", name.c_str(), undefined.c_str(),
                          packages_ ? ", unless a package's code declares it" : "",
-                         near.empty() ? "" : format("; did you mean '%s'?", near.c_str()).c_str()));
+                         near.empty() ? "" : format("; did you mean '%s'?", near.c_str()).c_str()),
+                  std::move(fix));
   }
 
   // A declared variable or a result variable one edit away from `name`
@@ -277,6 +368,7 @@ class Walker {
                            name.c_str(), map_.of_token(first->second.name_token).line, name.c_str()));
     }
     new_record(var_token);
+    if (loops_ == 0 && branches_ == 0) surely_declared_.insert(name);
     if (first == declared_.end()) {
       declared_.emplace(name, Declared{name_token});
       strings_[name] = string;
@@ -347,7 +439,9 @@ class Walker {
 
   void builtin_statement(const BuiltIn& b) {
     int word = k_++;
+    array_name_ = -1;
     grammar::argument_list_of(*this, b.word);
+    if (array_name_ >= 0) array_looked_up(b, array_name_, k_ - 1);
     semicolon(message::SEMICOLON_AFTER + std::string(b.word));
     if (b.result) wrote_result(b.result, b.string_result, word);
     if (std::string_view(b.word).starts_with("rand")) {
@@ -372,8 +466,10 @@ class Walker {
 
   void if_statement() {
     grammar::if_header(*this);
+    ++branches_;
     block();
     if (grammar::else_header(*this)) block();
+    --branches_;
   }
 
   void while_statement() {
@@ -557,7 +653,7 @@ class Walker {
   void number_argument(size_t) { expression(); }
   void string_argument(size_t, const char* bad, bool) {
     if (is(TOKEN_IDENTIFIER))
-      use(k_, false);
+      string_looked_up(k_);
     else if (!is(TOKEN_STRING))
       stop(k_, "syntax-error", bad);
     take();
@@ -566,9 +662,10 @@ class Walker {
     if (!is(TOKEN_STRING)) stop(k_, "syntax-error", bad);
     take();
   }
+  // The array is looked for once the whole list is read.
   void array_argument(size_t, const char* bad) {
     if (!is(TOKEN_IDENTIFIER)) stop(k_, "syntax-error", bad);
-    use(k_, false);
+    array_name_ = k_;
     take();
   }
   void prompt_argument(size_t) {
@@ -612,6 +709,43 @@ class Walker {
   }
 
  private:
+  // ---- what a built-in finds under a name ----
+
+  // A name the run's result variables may stand for, whose kind follows
+  // the built-ins that ran: left to the other checks.
+  bool result_name(const std::string& name) const {
+    return builtin_writing(name) || name.starts_with(RAND_RESULTS) || name == CALL_RESULT;
+  }
+
+  // A string argument's name, taken by the run at once: the first record of
+  // it that holds a string. Declared, yet no var or assignment anywhere ever
+  // gives it a string: there is none, whichever branch ran.
+  void string_looked_up(int n) {
+    const std::string& name = at(n).text;
+    use(n, false, true, message::UNDEFINED_STRING);
+    if (packages_ || !declared_.count(name) || may_hold_string_.count(name) || result_name(name)) return;
+    out_.at_token(n, Severity::error, "argument-kind",
+                  format("'%s' holds a number, and a built-in's string argument is a literal or a variable that "
+                         "holds a string: the run stops with \"%s\"",
+                         name.c_str(), format(message::UNDEFINED_STRING, name.c_str()).c_str()));
+  }
+
+  // An array argument's name, looked for after the list's ")" (token
+  // `close`), where the run reports it: the name's first record must be an
+  // array, and a var never makes one. Certain only when a var of the name
+  // ran outside any branch or loop.
+  void array_looked_up(const BuiltIn& b, int n, int close) {
+    const std::string& name = at(n).text;
+    int report = at(n).line == at(close).line ? n : close;
+    use(n, false, true, message::UNDEFINED_ARRAY, report);
+    if (packages_ || !surely_declared_.count(name) || result_name(name)) return;
+    out_.at_token(report, Severity::error, "argument-kind",
+                  format("'%s' is a variable of var, which holds a number or a string, never an array (only "
+                         "split() makes one): %s() stops the run with \"%s\"",
+                         name.c_str(), b.word,
+                         format(message::NOT_AN_ARRAY, name.c_str()).c_str()));
+  }
+
   void string_comparison(int op, Operand left, Operand right) {
     bool l = holds_string(left), r = holds_string(right);
     if (!l && !r) return;
@@ -628,6 +762,8 @@ class Walker {
   Findings& out_;
   int k_ = 0;
   int loops_ = 0;
+  int branches_ = 0;  // the if and else blocks the walk is in, which may not run
+  int array_name_ = -1;  // the array argument of the built-in being read
   bool in_update_ = false;
   bool packages_ = false;
   int records_ = 0;
@@ -638,6 +774,8 @@ class Walker {
   std::set<std::string> reported_;
   std::set<std::string> read_early_;           // names read before their var
   std::map<std::string, bool> strings_;        // whether a name's first record holds a string now
+  std::set<std::string> may_hold_string_;      // names some var or assignment gives a string literal
+  std::set<std::string> surely_declared_;      // names of a var run so far outside any branch or loop
 };
 
 }  // namespace

@@ -342,7 +342,7 @@ class CommandLine(unittest.TestCase):
         rows = [json.loads(line) for line in lint("--format=json", path).stdout.decode().splitlines()]
         self.assertEqual(len(rows), len(text))
         for line, row in zip(text, rows):
-            self.assertEqual(set(row), {"file", "line", "column", "severity", "rule", "message"})
+            self.assertEqual(set(row) - {"fix"}, {"file", "line", "column", "severity", "rule", "message"})
             self.assertEqual(line, "%s:%d:%d: %s: %s [%s]" % (
                 row["file"], row["line"], row["column"], row["severity"], row["message"], row["rule"]))
 
