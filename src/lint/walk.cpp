@@ -725,8 +725,8 @@ class Walker {
     use(n, false, true, message::UNDEFINED_STRING);
     if (packages_ || !declared_.count(name) || may_hold_string_.count(name) || result_name(name)) return;
     out_.at_token(n, Severity::error, "argument-kind",
-                  format("'%s' holds a number, and a built-in's string argument is a literal or a variable that "
-                         "holds a string: the run stops with \"%s\"",
+                  format("no var or assignment gives '%s' a string, and a built-in's string argument is a literal "
+                         "or a variable that holds one: the run stops with \"%s\"",
                          name.c_str(), format(message::UNDEFINED_STRING, name.c_str()).c_str()));
   }
 

@@ -207,11 +207,32 @@ HINTS = [
      "literal takes double quotes"),
 ]
 
+# Where the kind of an argument's variable is not certain, nothing is said.
+CASES += [
+    ("a var in a branch, for an array", "full",
+     "var n = 0;\nif (n) { var a = 1; }\nlength(a);\nprint(__length_result);\n", set()),
+    ("a var in a loop, for an array", "full",
+     "var n = 0;\nwhile (n < 1) { var a = 1; n = 1; }\nlength(a);\nprint(__length_result);\n",
+     {(2, 17, "var-in-loop")}),
+    ("a string assigned further down, in a loop", "full",
+     "var n = 1;\nvar k = 0;\nwhile (k < 2) {\n  if (k == 1) { upper(n); }\n  n = \"a\";\n  k = k + 1;\n}\n", set()),
+    ("a string var of the name in a branch", "full",
+     "var n = 1;\nif (n) { var n = \"a\"; }\nupper(n);\nprint(__upper_result);\n", {(2, 10, "redeclaration")}),
+    ("a string variable for a string", "full", "var s = \"a\";\nlower(s);\nprint(__lower_result);\n", set()),
+    ("an array of split", "full", "split(\"1,2\", \",\");\npop(__split_result);\nprint(__pop_result);\n", set()),
+    ("a script that installs packages", "full", "ryn(install pkg);\nvar s = \"a\";\nlength(s);\n", set()),
+]
+
 # Names two edits away, or no name near: no guess.
 NO_HINTS = [
     ("two edits away", "var total = 1;\nprint(tatel);\n"),
     ("nothing near", "var total = 1;\nprint(q);\n"),
 ]
+
+
+def says_run_message(finding, run):
+    """Whether a finding's message is the run's message, or quotes it."""
+    return finding == run or '"%s"' % run in finding
 
 
 class Rules(unittest.TestCase):
@@ -223,22 +244,34 @@ class Rules(unittest.TestCase):
     def test_builtin_arguments_stop_where_and_as_the_run_does(self):
         # Each built-in's argument list is one table that velmor and
         # velmor-lint both read: a wrong argument is the lint's one error,
-        # on the line the run reports, with the run's own message.
+        # on the line the run reports, with the run's own message (quoted in
+        # a longer one for a variable's kind or a name the run looks up).
+        syntax = "syntax-error"
         scripts = [
-            ("a number for an array name", "pop(5);\n"),
-            ("an expression for a string", "var s = \"a\";\nupper(s + 1);\nprint(s);\n"),
-            ("a number for a string", "lower(5);\n"),
-            ("a comma missing", "var s = \"x\";\nsubstring(s 1, 2);\nprint(s);\n"),
-            ("an argument where none is taken", "rand(1);\n"),
-            ("a name for a prompt", "var p = \"?\";\ninput(p);\nprint(p);\n"),
-            ("a name for a literal", "var d = \",\";\nsplit(\"1,2\", d);\nprint(d);\n"),
-            ("no ')' before the ';'", "var n = 1;\nsleepms(n;\nprint(n);\n"),
-            ("an operator for type_of", "type_of(+);\n"),
-            ("an unknown package command", "ryn(fetch hello);\n"),
-            ("a package command without its name", "ryn(install);\n"),
-            ("a number for a repository command", "rym(5);\n"),
+            ("a number for an array name", "pop(5);\n", syntax),
+            ("an expression for a string", "var s = \"a\";\nupper(s + 1);\nprint(s);\n", syntax),
+            ("a number for a string", "lower(5);\n", syntax),
+            ("a comma missing", "var s = \"x\";\nsubstring(s 1, 2);\nprint(s);\n", syntax),
+            ("an argument where none is taken", "rand(1);\n", syntax),
+            ("a name for a prompt", "var p = \"?\";\ninput(p);\nprint(p);\n", syntax),
+            ("a name for a literal", "var d = \",\";\nsplit(\"1,2\", d);\nprint(d);\n", syntax),
+            ("no ')' before the ';'", "var n = 1;\nsleepms(n;\nprint(n);\n", syntax),
+            ("an operator for type_of", "type_of(+);\n", syntax),
+            ("an unknown package command", "ryn(fetch hello);\n", syntax),
+            ("a package command without its name", "ryn(install);\n", syntax),
+            ("a number for a repository command", "rym(5);\n", syntax),
+            ("a string variable for an array", "var s = \"abc\";\npop(s);\n", "argument-kind"),
+            ("a number variable for an array", "var n = 2;\ncontains(n, 2);\n", "argument-kind"),
+            ("an array looked for at the list's ')'", "var n = 1;\npush(n,\n  n + 1\n);\n", "argument-kind"),
+            ("a number variable for a string", "var n = 5;\nsplit(n, \",\");\n", "argument-kind"),
+            ("a number declared in a branch, for a string", "var n = 1;\nif (n) { var m = 2; }\nupper(m);\n",
+             "argument-kind"),
+            ("a second argument of a number variable", "var n = 1;\nwrite_file(\"f\", n);\n", "argument-kind"),
+            ("an undeclared string", "trim(nosuch);\n", "undefined-variable"),
+            ("an undeclared array", "length(nosuch);\n", "undefined-variable"),
+            ("an undeclared array over lines", "pop(\n  nosuch\n);\n", "undefined-variable"),
         ]
-        for what, script in scripts:
+        for what, script, rule in scripts:
             with self.subTest(what):
                 with tempfile.TemporaryDirectory() as work:
                     path = os.path.join(work, "s.vlm")
@@ -249,8 +282,8 @@ class Rules(unittest.TestCase):
                     checked = lint("--format=json", path)
                 rows = [json.loads(line) for line in checked.stdout.decode().splitlines()]
                 line, message = re.fullmatch(r"\[Error at line (\d+)\] (.*)\n", ran.stderr).groups()
-                self.assertEqual([(r["severity"], r["rule"], r["line"], r["message"]) for r in rows],
-                                 [("error", "syntax-error", int(line), message)])
+                self.assertEqual([(r["severity"], r["rule"], r["line"]) for r in rows], [("error", rule, int(line))])
+                self.assertTrue(says_run_message(rows[0]["message"], message), (rows[0]["message"], message))
 
     def test_messages_give_hints(self):
         for what, script, rule, hint in HINTS:
@@ -274,18 +307,50 @@ class Rules(unittest.TestCase):
 KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "suite_findings.txt")
 
 
-def passing_scripts():
+def suite_cases():
+    """(path, edition, expectations) of every case script of the suite."""
     sys.path.insert(0, os.path.join(SOURCE, "tests"))
     import run_case
-    for path in sorted(glob.glob(os.path.join(SOURCE, "examples", "*.vlm"))):
-        yield path, "full"
     cases = os.path.join(SOURCE, "tests", "cases")
     for path in sorted(glob.glob(os.path.join(cases, "**", "*.vlm"), recursive=True)):
-        expected = run_case.load_expectations(path)
-        if expected["status"] != 0 or expected["stderr"]:
-            continue
         folder = os.path.relpath(path, cases).split(os.sep)[0]
-        yield path, folder if folder in ("core", "beta") else "full"
+        yield path, folder if folder in ("core", "beta") else "full", run_case.load_expectations(path)
+
+
+def passing_scripts():
+    for path in sorted(glob.glob(os.path.join(SOURCE, "examples", "*.vlm"))):
+        yield path, "full"
+    for path, edition, expected in suite_cases():
+        if expected["status"] == 0 and not expected["stderr"]:
+            yield path, edition
+
+
+def printf_pattern(form):
+    """A regular expression for the texts a printf-style form gives."""
+    fields = {"%s": ".*", "%d": r"-?\d+", "%c": "."}
+    return "".join(fields.get(part, re.escape(part)) for part in re.split(r"(%[sdc])", form))
+
+
+def builtin_argument_messages():
+    """A regular expression for every message a built-in's arguments stop
+    the run with: the entries of messages.hpp that the argument lists name
+    (but the bare ones other statements share), the lookups of a string or
+    array argument's name, and each list's generated "(" and ")" texts."""
+    interp = os.path.join(SOURCE, "src", "interp")
+    with open(os.path.join(interp, "messages.hpp"), encoding="utf-8") as f:
+        texts = dict(re.findall(r'inline constexpr (?:char|const char\*) (\w+)(?:\[\])? = (?:say\()?"((?:[^"\\]|\\.)*)"',
+                                f.read()))
+    with open(os.path.join(interp, "arguments.hpp"), encoding="utf-8") as f:
+        names = set(re.findall(r"\bm::([A-Z_]+)", f.read()))
+    shared = set()
+    for path in glob.glob(os.path.join(interp, "*.[ch]pp")):
+        if os.path.basename(path) not in ("arguments.hpp", "messages.hpp"):
+            with open(path, encoding="utf-8") as f:
+                shared |= set(re.findall(r"\bmessage::([A-Z_]+)", f.read()))
+    names = (names - shared) | {"UNDEFINED_STRING", "UNDEFINED_ARRAY", "NOT_AN_ARRAY"}
+    forms = [printf_pattern(texts[name].replace('\\"', '"')) for name in sorted(names)]
+    forms += [printf_pattern(texts[name]) + r"\w+" for name in ("LPAREN_AFTER", "RPAREN_AFTER")]
+    return re.compile(r"\[Error at line (\d+)\] ((?:%s)(?: \(got '(.*)'\))?)\n" % "|".join(forms))
 
 
 class Suite(unittest.TestCase):
@@ -307,6 +372,36 @@ class Suite(unittest.TestCase):
                 row = json.loads(line)
                 found[(os.path.relpath(row["file"], SOURCE), row["rule"])] += 1
         self.assertEqual(dict(found), known)
+
+    def test_failing_scripts_stop_at_their_builtin_arguments(self):
+        # Every case whose run stops on what a built-in's arguments hold: an
+        # error at the line the run names, with its message. A token found
+        # in place of a missing one may stand on a later line than the one
+        # the run names (that of the token before): the finding is at it.
+        stops = builtin_argument_messages()
+        checked = []
+        for path, edition, expected in suite_cases():
+            stop = stops.fullmatch(expected["stderr"].decode("utf-8", "replace"))
+            if expected["args"] is not None or not stop:
+                continue
+            line, message, found = int(stop.group(1)), stop.group(2), stop.group(3)
+            checked.append(os.path.basename(path))
+            with self.subTest(os.path.relpath(path, SOURCE)):
+                with open(path, encoding="utf-8") as f:
+                    lines = f.read().split("\n")
+                r = lint("--format=json", "--edition=" + edition, path)
+                errors = [row for row in map(json.loads, r.stdout.decode().splitlines()) if row["severity"] == "error"]
+                at = [row for row in errors if says_run_message(row["message"], message)]
+                self.assertTrue(at, (message, errors))
+                row = at[0]
+                if row["line"] != line:
+                    self.assertIsNotNone(found, (line, row))
+                    self.assertGreater(row["line"], line)
+                    self.assertTrue(lines[row["line"] - 1][row["column"] - 1:].startswith(found), row)
+        # The lookups of a name and the wrong kinds are among them.
+        for name in ("length_of_string.vlm", "push_undefined_array.vlm", "upper_number_variable.vlm",
+                     "contains_number_over_lines.vlm"):
+            self.assertIn(name, checked)
 
 
 # A script with three findings, of three rules that do not stop the walk.
