@@ -1,6 +1,7 @@
 #include "lsp/server.hpp"
 
 #include "lint/lint.hpp"
+#include "lsp/actions.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/framing.hpp"
 
@@ -86,12 +87,14 @@ void Server::handle(const std::string& body) {
   }
 }
 
-void Server::request(const json& id, const std::string& method, const json&) {
+void Server::request(const json& id, const std::string& method, const json& params) {
   if (method == "initialize") {
     if (initialized_) return answer_error(id, INVALID_REQUEST, "Invalid Request: initialize was already received");
     initialized_ = true;
     // Incremental sync: a change carries only the edited range.
-    answer(id, {{"capabilities", {{"textDocumentSync", {{"openClose", true}, {"change", 2}}}}},
+    answer(id, {{"capabilities",
+                 {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+                  {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
                 {"serverInfo", {{"name", "velmor-lsp"}, {"version", lint::velmor_version()}}}});
     return;
   }
@@ -101,6 +104,11 @@ void Server::request(const json& id, const std::string& method, const json&) {
     shut_down_ = true;
     documents_.clear();
     return answer(id, nullptr);
+  }
+  if (method == "textDocument/codeAction") {
+    auto open = documents_.find(params.at("textDocument").at("uri").get<std::string>());
+    if (open == documents_.end()) return answer(id, json::array());
+    return answer(id, code_actions(open->first, open->second.document, params));
   }
   answer_error(id, METHOD_NOT_FOUND, "Method not found: " + method);
 }

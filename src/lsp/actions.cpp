@@ -1,0 +1,77 @@
+#include "lsp/actions.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "lint/lint.hpp"
+#include "lsp/diagnostics.hpp"
+
+namespace velmor::lsp {
+
+using nlohmann::json;
+
+namespace {
+
+// A place as (line, UTF-16 column), which compare as positions do.
+using Place = std::pair<long, long>;
+
+Place place_of(const json& position) {
+  return {position.at("line").get<long>(), position.at("character").get<long>()};
+}
+
+// A place of the lint (line and byte column, both from 1) in the protocol's terms.
+json position_of(const Document& document, int line, int column) {
+  long l = line - 1;
+  return {{"line", l}, {"character", document.utf16_column(l, static_cast<size_t>(column - 1))}};
+}
+
+json text_edit(const Document& document, const lint::Edit& e) {
+  return {{"range", {{"start", position_of(document, e.line, e.column)},
+                     {"end", position_of(document, e.end_line, e.end_column)}}},
+          {"newText", e.text}};
+}
+
+// Whether the client asks for quick fixes: it names no kinds, or one of
+// them is "quickfix" or a kind above it.
+bool wants_quick_fixes(const json& context) {
+  auto only = context.find("only");
+  if (only == context.end() || only->is_null()) return true;
+  const std::string quickfix = "quickfix";
+  return std::any_of(only->begin(), only->end(), [&](const json& kind) {
+    if (!kind.is_string()) return false;
+    const std::string& k = kind.get_ref<const std::string&>();
+    return k.empty() || k == quickfix || quickfix.starts_with(k + ".");
+  });
+}
+
+}  // namespace
+
+json code_actions(const std::string& uri, const Document& document, const json& params) {
+  json actions = json::array();
+  const json& range = params.at("range");
+  Place from = place_of(range.at("start")), to = place_of(range.at("end"));
+  if (to < from) std::swap(from, to);
+  if (!wants_quick_fixes(params.value("context", json::object()))) return actions;
+  // The diagnostics stand in the findings' order, one each; a text too
+  // large to check has one of its own and no fixes.
+  const json diagnostics = diagnostics_of(document);
+  const std::vector<lint::Finding> findings = lint::lint_text(document.text());
+  if (diagnostics.size() != findings.size()) return actions;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const lint::Fix& fix = findings[i].fix;
+    const json& diagnostic = diagnostics[i];
+    Place start = place_of(diagnostic["range"]["start"]), end = place_of(diagnostic["range"]["end"]);
+    if (fix.edits.empty() || end < from || to < start) continue;
+    json edits = json::array();
+    for (const lint::Edit& e : fix.edits) edits.push_back(text_edit(document, e));
+    actions.push_back({{"title", fix.title},
+                       {"kind", "quickfix"},
+                       {"diagnostics", json::array({diagnostic})},
+                       {"isPreferred", true},
+                       {"edit", {{"changes", {{uri, edits}}}}}});
+  }
+  return actions;
+}
+
+}  // namespace velmor::lsp
