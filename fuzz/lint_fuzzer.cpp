@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "interp/interp.hpp"
 #include "lint/lint.hpp"
@@ -30,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& f : found) {
     if (f.line < 1 || f.line > lines || f.column < 1) fail("a finding outside the text");
     if (f.message.empty() || !velmor::lint::is_rule(f.rule)) fail("a finding without its message or rule");
+    // A fix's edits lie in the text, each from its start to its end, one
+    // after the other in some order without overlapping.
+    std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> spans;
+    for (const auto& e : f.fix.edits) {
+      if (e.line < 1 || e.line > lines || e.end_line > lines || e.column < 1) fail("a fix outside the text");
+      spans.push_back({{e.line, e.column}, {e.end_line, e.end_column}});
+      if (spans.back().second < spans.back().first) fail("an edit that ends before it starts");
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+      if (spans[k].first < spans[k - 1].second) fail("edits of one fix that overlap");
+    if (!f.fix.edits.empty() && f.fix.title.empty()) fail("a fix without its title");
   }
   return 0;
 }

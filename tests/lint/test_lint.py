@@ -441,6 +441,27 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(line, "%s:%d:%d: %s: %s [%s]" % (
                 row["file"], row["line"], row["column"], row["severity"], row["message"], row["rule"]))
 
+    def test_json_gives_fixes_in_bytes_of_the_file(self):
+        # Two misspelt names, after a two-byte character: each finding's
+        # fix, made on the file's bytes, leaves nothing to report.
+        path = os.path.join(self.tmp.name, "a.vlm")
+        with open(path, "wb") as f:
+            f.write('var total = 1;\nprint("é", totl);\nprint(totals);\n'.encode("utf-8"))
+        rows = [json.loads(line) for line in lint("--format=json", path).stdout.decode().splitlines()]
+        fixes = [row["fix"] for row in rows if "fix" in row]
+        self.assertEqual([f["title"] for f in fixes], ["Change 'totl' to 'total'", "Change 'totals' to 'total'"])
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\n")
+        for edit in sorted((e for f in fixes for e in f["edits"]), key=lambda e: (e["line"], e["column"]),
+                           reverse=True):
+            self.assertEqual(edit["line"], edit["end_line"])
+            line = lines[edit["line"] - 1]
+            lines[edit["line"] - 1] = line[:edit["column"] - 1] + edit["text"].encode() + line[edit["end_column"] - 1:]
+        with open(path, "wb") as f:
+            f.write(b"\n".join(lines))
+        r = lint(path)
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+
     def test_json_escapes_any_byte(self):
         path = self.script("a.vlm", "var a = 1 \x01 2;\n")
         with open(path, "ab") as f:
