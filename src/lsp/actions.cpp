@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "interp/limits.hpp"
 #include "lint/lint.hpp"
 #include "lsp/diagnostics.hpp"
 
@@ -53,8 +54,9 @@ json code_actions(const std::string& uri, const Document& document, const json& 
   Place from = place_of(range.at("start")), to = place_of(range.at("end"));
   if (to < from) std::swap(from, to);
   if (!wants_quick_fixes(params.value("context", json::object()))) return actions;
-  // The diagnostics stand in the findings' order, one each; a text too
-  // large to check has one of its own and no fixes.
+  // A text too large to run is not checked: its one diagnostic has no fix.
+  if (document.text().size() > static_cast<size_t>(MAX_SCRIPT_BYTES)) return actions;
+  // The diagnostics stand in the findings' order, one each.
   const json diagnostics = diagnostics_of(document);
   const std::vector<lint::Finding> findings = lint::lint_text(document.text());
   if (diagnostics.size() != findings.size()) return actions;
