@@ -2,21 +2,25 @@
 """velmor-lsp's quick fixes, asked for as an editor asks: the script opened,
 the actions asked for at a finding's diagnostic, the edit applied to the
 text as the protocol places it (UTF-16 columns); then velmor-lint finds
-nothing in the new text and velmor runs it.
+nothing in the new text and velmor runs it (Actions). And Neovim's own
+client, set up with docs/lsp.md's lines, applying the fix it is offered at
+a misspelt name (Neovim).
 
     test_actions.py --bin DIR [unittest arguments]
 
 DIR holds velmor-lsp, velmor-lint and velmor.
 """
 import argparse
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 import test_lsp
-from test_lsp import URI, Server, span
+from test_lsp import URI, Server, docs_lines, neovim_version, span
 
 BIN = None
 
@@ -135,6 +139,56 @@ class Actions(unittest.TestCase):
                                                 "context": {"diagnostics": []}}, id=6)
         self.assertEqual(server.next(), {"jsonrpc": "2.0", "id": 6, "result": []})
         self.assertEqual(span(codes["undefined-variable"]), (2, 6, 2, 10))
+
+
+# Waits for the diagnostics, puts the cursor on the misspelt name, asks for
+# the code actions there, takes the first one offered (the choice a user
+# makes in the menu) and writes the buffer once its line has changed.
+CHECK = r"""
+vim.ui.select = function(items, _, on_choice) on_choice(items[1], 1) end
+local function found()
+  for _, d in ipairs(vim.diagnostic.get(0)) do
+    if d.code == 'undefined-variable' then return d end
+  end
+end
+vim.wait(30000, function() return found() ~= nil end, 50)
+local d = found()
+local before = vim.api.nvim_buf_get_lines(0, d.lnum, d.lnum + 1, false)[1]
+vim.api.nvim_win_set_cursor(0, {d.lnum + 1, d.col})
+vim.lsp.buf.code_action()
+vim.wait(30000, function() return vim.api.nvim_buf_get_lines(0, d.lnum, d.lnum + 1, false)[1] ~= before end, 50)
+local file = io.open(vim.env.VELMOR_OUT, 'w')
+file:write(vim.fn.json_encode({lines = vim.api.nvim_buf_get_lines(0, 0, -1, false)}))
+file:close()
+"""
+
+
+@unittest.skipUnless(shutil.which("nvim"), "Neovim is missing (Debian package neovim)")
+class Neovim(unittest.TestCase):
+
+    def test_the_fix_offered_at_a_misspelt_name_mends_it(self):
+        with tempfile.TemporaryDirectory(prefix="velmor-nvim-") as home:
+            init = os.path.join(home, "init.lua")
+            with open(init, "w", encoding="utf-8") as f:
+                f.write(docs_lines(neovim_version()))
+            check = os.path.join(home, "check.lua")
+            with open(check, "w", encoding="utf-8") as f:
+                f.write(CHECK)
+            script = os.path.join(home, "s.vlm")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write('var total = 1;\nprint("é😀", totl);\n')
+            out = os.path.join(home, "out.json")
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
+                       XDG_CACHE_HOME=home, VELMOR_OUT=out, PATH=BIN + os.pathsep + os.environ["PATH"])
+            run = subprocess.run(["nvim", "--headless", "-n", "-i", "NONE", "-u", init, script,
+                                  "-c", "luafile " + check, "-c", "qa!"],
+                                 cwd=home, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(out, encoding="utf-8") as f:
+                result = json.load(f)
+        # The edit's UTF-16 columns, turned back into bytes by Neovim, land
+        # on the name after the two- and four-byte characters.
+        self.assertEqual(result["lines"], ["var total = 1;", 'print("é😀", total);'])
 
 
 if __name__ == "__main__":
