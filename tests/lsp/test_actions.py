@@ -11,7 +11,6 @@ a misspelt name (Neovim).
 DIR holds velmor-lsp, velmor-lint and velmor.
 """
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -20,7 +19,7 @@ import tempfile
 import unittest
 
 import test_lsp
-from test_lsp import URI, Server, docs_lines, neovim_version, span
+from test_lsp import URI, Server, run_neovim, span
 
 BIN = None
 
@@ -167,25 +166,7 @@ file:close()
 class Neovim(unittest.TestCase):
 
     def test_the_fix_offered_at_a_misspelt_name_mends_it(self):
-        with tempfile.TemporaryDirectory(prefix="velmor-nvim-") as home:
-            init = os.path.join(home, "init.lua")
-            with open(init, "w", encoding="utf-8") as f:
-                f.write(docs_lines(neovim_version()))
-            check = os.path.join(home, "check.lua")
-            with open(check, "w", encoding="utf-8") as f:
-                f.write(CHECK)
-            script = os.path.join(home, "s.vlm")
-            with open(script, "w", encoding="utf-8") as f:
-                f.write('var total = 1;\nprint("é😀", totl);\n')
-            out = os.path.join(home, "out.json")
-            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
-                       XDG_CACHE_HOME=home, VELMOR_OUT=out, PATH=BIN + os.pathsep + os.environ["PATH"])
-            run = subprocess.run(["nvim", "--headless", "-n", "-i", "NONE", "-u", init, script,
-                                  "-c", "luafile " + check, "-c", "qa!"],
-                                 cwd=home, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
-            self.assertEqual(run.returncode, 0, run.stderr)
-            with open(out, encoding="utf-8") as f:
-                result = json.load(f)
+        result = run_neovim(self, CHECK, 'var total = 1;\nprint("é😀", totl);\n')
         # The edit's UTF-16 columns, turned back into bytes by Neovim, land
         # on the name after the two- and four-byte characters.
         self.assertEqual(result["lines"], ["var total = 1;", 'print("é😀", total);'])

@@ -208,29 +208,36 @@ def docs_lines(version):
     return blocks[0] if version >= (0, 8) else blocks[1]
 
 
+def run_neovim(test, check, script):
+    """What Neovim wrote to $VELMOR_OUT (as JSON) after the Lua of `check`
+    ran in it, headless, set up with docs/lsp.md's lines, on a file holding
+    `script`."""
+    with tempfile.TemporaryDirectory(prefix="velmor-nvim-") as home:
+        init = os.path.join(home, "init.lua")
+        with open(init, "w", encoding="utf-8") as f:
+            f.write(docs_lines(neovim_version()))
+        check_file = os.path.join(home, "check.lua")
+        with open(check_file, "w", encoding="utf-8") as f:
+            f.write(check)
+        path = os.path.join(home, "s.vlm")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(script)
+        out = os.path.join(home, "out.json")
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
+                   XDG_CACHE_HOME=home, VELMOR_OUT=out, PATH=BIN + os.pathsep + os.environ["PATH"])
+        run = subprocess.run(["nvim", "--headless", "-n", "-i", "NONE", "-u", init, path,
+                              "-c", "luafile " + check_file, "-c", "qa!"],
+                             cwd=home, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+        test.assertEqual(run.returncode, 0, run.stderr)
+        with open(out, encoding="utf-8") as f:
+            return json.load(f)
+
+
 @unittest.skipUnless(shutil.which("nvim"), "Neovim is missing (Debian package neovim)")
 class Neovim(unittest.TestCase):
 
     def test_diagnostics_show_and_leave_as_the_buffer_is_edited(self):
-        with tempfile.TemporaryDirectory(prefix="velmor-nvim-") as home:
-            init = os.path.join(home, "init.lua")
-            with open(init, "w", encoding="utf-8") as f:
-                f.write(docs_lines(neovim_version()))
-            check = os.path.join(home, "check.lua")
-            with open(check, "w", encoding="utf-8") as f:
-                f.write(CHECK)
-            script = os.path.join(home, "s.vlm")
-            with open(script, "w", encoding="utf-8") as f:
-                f.write('var s = "é😀"; print(zz);\n')
-            out = os.path.join(home, "out.json")
-            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
-                       XDG_CACHE_HOME=home, VELMOR_OUT=out, PATH=BIN + os.pathsep + os.environ["PATH"])
-            run = subprocess.run(["nvim", "--headless", "-n", "-i", "NONE", "-u", init, script,
-                                  "-c", "luafile " + check, "-c", "qa!"],
-                                 cwd=home, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
-            self.assertEqual(run.returncode, 0, run.stderr)
-            with open(out, encoding="utf-8") as f:
-                result = json.load(f)
+        result = run_neovim(self, CHECK, 'var s = "é😀"; print(zz);\n')
         self.assertEqual(result["filetype"], "velmor")
         # Neovim keeps byte columns: it turned the server's UTF-16 columns 4
         # and 21 back into bytes 4 and 24 (é is two bytes, 😀 four).
