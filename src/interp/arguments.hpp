@@ -162,8 +162,8 @@ inline constexpr ArgumentList trim =
 inline constexpr ArgumentList substring = arguments(
     names<TOKEN_SUBSTRING>,
     {{STRING, "string", m::SUBSTRING_STRING, m::STRING_COMMA}, {NUMBER, "start", nullptr, m::START_COMMA},
-     {NUMBER, "length"}},
-    names<TOKEN_SUBSTRING>.close, {"Takes length bytes of the string from byte start (counting from 0)"});
+     {NUMBER, "count"}},
+    names<TOKEN_SUBSTRING>.close, {"Takes count bytes of the string from byte start (counting from 0)"});
 inline constexpr ArgumentList char_at =
     arguments(names<TOKEN_CHAR_AT>, {{STRING, "string", m::CHAR_AT_STRING, m::STRING_COMMA}, {NUMBER, "index"}},
               names<TOKEN_CHAR_AT>.close,

@@ -33,9 +33,10 @@ std::string function_text(const Entry& e) {
 
 std::string variable_text(const Symbols& s, const Variable& v, size_t at) {
   if (v.declarations.empty()) return code(v.name) + "\nNo var declares `" + v.name + "`.\n";
-  int line = s.words()[v.declarations.front()].line;
-  return code("var " + v.name) + "\nA " + std::string(kind_name(s.kind_at(v, at))) +
-         " variable, declared on line " + std::to_string(line) + ".\n";
+  const Word& declaration = s.words()[v.declarations.front()];
+  std::string below = declaration.span.start > at ? ", below: reading it here before that var runs stops the run" : "";
+  return code("var " + v.name) + "\nA " + std::string(kind_name(s.kind_at(v, at))) + " variable, declared on line " +
+         std::to_string(declaration.line) + below + ".\n";
 }
 
 std::string result_text(const Symbols& s, const Word& w) {
