@@ -45,6 +45,40 @@ file:write(vim.fn.json_encode({filetype = vim.bo.filetype, seen = out}))
 file:close()
 """
 
+# Asks through the client, as a plugin would, about examples/textkit.vlm:
+# a hover over split, the completions at the start of "var left", and a
+# go-to-definition from count in that line. The first requests may meet a
+# client not yet initialized; they are asked again until answered.
+ASK = r"""
+local function ask(method, line, character)
+  local params = {textDocument = vim.lsp.util.make_text_document_params(),
+                  position = {line = line, character = character}}
+  local result
+  vim.wait(30000, function()
+    for _, answer in pairs(vim.lsp.buf_request_sync(0, method, params, 5000) or {}) do
+      if answer.result then result = answer.result end
+    end
+    return result ~= nil
+  end, 100)
+  return result
+end
+local hover = ask('textDocument/hover', 6, 1)
+local items = ask('textDocument/completion', 10, 0)
+local labels = {}
+for _, item in ipairs(items and (items.items or items) or {}) do labels[item.label] = true end
+vim.api.nvim_win_set_cursor(0, {11, 12})
+vim.lsp.buf.definition()
+vim.wait(30000, function() return vim.api.nvim_win_get_cursor(0)[1] ~= 11 end, 50)
+local file = io.open(vim.env.VELMOR_OUT, 'w')
+file:write(vim.fn.json_encode({hover = hover and hover.contents.value or vim.NIL,
+                               offered = {count = labels['count'] or false, left = labels['left'] or false,
+                                          split_result = labels['__split_result'] or false,
+                                          pop_result = labels['__pop_result'] or false},
+                               cursor = vim.api.nvim_win_get_cursor(0)}))
+file:close()
+"""
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "textkit.vlm")
+
 
 class Server:
     """The running program, and the messages it has sent, in order."""
@@ -455,17 +489,19 @@ def docs_lines(version):
 @unittest.skipUnless(shutil.which("nvim"), "Neovim is missing (Debian package neovim)")
 class Neovim(unittest.TestCase):
 
-    def test_diagnostics_show_and_leave_as_the_buffer_is_edited(self):
+    def run_neovim(self, lua, text):
+        """Neovim set up with docs/lsp.md's lines, on a script holding text,
+        after running lua; what lua wrote to $VELMOR_OUT."""
         with tempfile.TemporaryDirectory(prefix="velmor-nvim-") as home:
             init = os.path.join(home, "init.lua")
             with open(init, "w", encoding="utf-8") as f:
                 f.write(docs_lines(neovim_version()))
             check = os.path.join(home, "check.lua")
             with open(check, "w", encoding="utf-8") as f:
-                f.write(CHECK)
+                f.write(lua)
             script = os.path.join(home, "s.vlm")
             with open(script, "w", encoding="utf-8") as f:
-                f.write('var s = "é😀"; print(zz);\n')
+                f.write(text)
             out = os.path.join(home, "out.json")
             env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
                        XDG_CACHE_HOME=home, VELMOR_OUT=out, PATH=BIN + os.pathsep + os.environ["PATH"])
@@ -474,13 +510,30 @@ class Neovim(unittest.TestCase):
                                  cwd=home, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
             self.assertEqual(run.returncode, 0, run.stderr)
             with open(out, encoding="utf-8") as f:
-                result = json.load(f)
+                return json.load(f)
+
+    def test_diagnostics_show_and_leave_as_the_buffer_is_edited(self):
+        result = self.run_neovim(CHECK, 'var s = "é😀"; print(zz);\n')
         self.assertEqual(result["filetype"], "velmor")
         # Neovim keeps byte columns: it turned the server's UTF-16 columns 4
         # and 21 back into bytes 4 and 24 (é is two bytes, 😀 four).
         opened, fixed = result["seen"]
         self.assertEqual(opened, [[0, 4, 5, "unused-variable", 2], [0, 24, 26, "undefined-variable", 1]])
         self.assertEqual(fixed, [])
+
+    def test_hover_completion_and_definition_on_an_example(self):
+        with open(EXAMPLE, encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.split("\n")[6].startswith("split("), "the example moved: adjust the positions")
+        result = self.run_neovim(ASK, text)
+        self.assertIn('split(string, "delimiter")', result["hover"])
+        self.assertIn(summary("split"), result["hover"])
+        # Above "var left": count and split's result, not left itself nor
+        # pop's result, which only the loop below writes.
+        self.assertEqual(result["offered"], {"count": True, "left": False, "split_result": True, "pop_result": False})
+        # From count in "var left = count;" to its var on line 9, column 4
+        # (Neovim's rows count from 1, its columns from 0).
+        self.assertEqual(result["cursor"], [9, 4])
 
 
 if __name__ == "__main__":
