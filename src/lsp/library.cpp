@@ -37,16 +37,18 @@ void add_error(Entry& e, const char* message) {
 
 // How one argument reads in a signature, and in a snippet as placeholder n.
 std::string argument_shown(const Param& p) {
+  std::string name = p.name;
   switch (p.kind) {
-    case Arg::LITERAL: return "\"" + std::string(p.name) + "\"";
-    case Arg::PROMPT: return "[\"" + std::string(p.name) + "\"]";
-    default: return p.name;
+    case Arg::LITERAL: return name.insert(0, 1, '"') + '"';
+    case Arg::PROMPT: return name.insert(0, "[\"") + "\"]";
+    default: return name;
   }
 }
 
 std::string argument_snippet(const Param& p, size_t n) {
   std::string placeholder = "${" + std::to_string(n) + ":" + p.name + "}";
-  return p.kind == Arg::LITERAL || p.kind == Arg::PROMPT ? "\"" + placeholder + "\"" : placeholder;
+  bool quoted = p.kind == Arg::LITERAL || p.kind == Arg::PROMPT;
+  return quoted ? placeholder.insert(0, 1, '"') + '"' : placeholder;
 }
 
 Entry entry_of(const ArgumentList& list) {
@@ -57,8 +59,12 @@ Entry entry_of(const ArgumentList& list) {
   add_error(e, list.open);
   for (size_t k = 0; k < list.count; ++k) {
     const Param& p = list.params[k];
-    signature += (k ? ", " : "") + argument_shown(p);
-    snippet += (k ? ", " : "") + argument_snippet(p, k + 1);
+    if (k > 0) {
+      signature += ", ";
+      snippet += ", ";
+    }
+    signature += argument_shown(p);
+    snippet += argument_snippet(p, k + 1);
     add_error(e, p.bad);
     if (p.kind == Arg::NUMBER) add_error(e, message::STRING_IN_EXPRESSION);
     if (p.kind == Arg::STRING) add_error(e, message::UNDEFINED_STRING);
@@ -98,8 +104,12 @@ Entry entry_of(const argument_lists::CommandList& list, const char* semicolon) {
   add_error(e, list.unknown);
   for (const argument_lists::Command& c : list.commands) {
     if (!c.word) continue;
-    commands += (commands.empty() ? "" : "|") + std::string(c.word);
-    choices += (choices.empty() ? "" : ",") + std::string(c.word);
+    if (!commands.empty()) {
+      commands += '|';
+      choices += ',';
+    }
+    commands += c.word;
+    choices += c.word;
     add_error(e, c.bad_name);
   }
   e.signature = e.word + "(" + commands + " name)";

@@ -111,7 +111,8 @@ void Symbols::classify(const std::vector<TokenType>& types) {
     }
     w.role = Role::variable;
     add_use(k);
-    Variable& v = *std::find_if(variables_.begin(), variables_.end(), [&](const Variable& v) { return v.name == w.text; });
+    Variable& v = *std::find_if(variables_.begin(), variables_.end(),
+                                [&](const Variable& known) { return known.name == w.text; });
     bool declared = k > 0 && types[k - 1] == TOKEN_VAR;
     if (declared) v.declarations.push_back(k);
     // Only a string literal as the whole value makes a string.
