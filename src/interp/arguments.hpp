@@ -138,7 +138,8 @@ inline constexpr ArgumentList input =
 inline constexpr ArgumentList str = arguments(str_names, {{NUMBER, "number"}}, m::EXPECTED_RPAREN,
                                               {"Writes the number as text, in %g form"}, BuiltinResult::STRING);
 inline constexpr ArgumentList sleep =
-    arguments(names<TOKEN_SLEEP>, {{NUMBER, "seconds"}}, m::EXPECTED_RPAREN, {"Pauses for whole seconds"});
+    arguments(names<TOKEN_SLEEP>, {{NUMBER, "seconds"}}, m::EXPECTED_RPAREN,
+              {"Pauses for the number of seconds, fractions included"});
 inline constexpr ArgumentList sleepms = arguments(names<TOKEN_SLEEPMS>, {{NUMBER, "milliseconds"}},
                                                   m::EXPECTED_RPAREN, {"Pauses for milliseconds"});
 inline constexpr ArgumentList clear =
@@ -178,7 +179,8 @@ inline constexpr ArgumentList split = arguments(
     names<TOKEN_SPLIT>,
     {{STRING, "string", m::SPLIT_STRING, m::STRING_COMMA}, {LITERAL, "delimiter", m::SPLIT_DELIMITER}},
     names<TOKEN_SPLIT>.close,
-    {"Cuts the string at each delimiter and keeps the pieces' numbers as an array", {m::EMPTY_DELIMITER, m::ARRAY_FULL}});
+    {"Cuts the string at each delimiter and keeps the pieces' numbers as an array",
+     {m::EMPTY_DELIMITER, m::ARRAY_FULL}});
 inline constexpr ArgumentList push =
     arguments(names<TOKEN_PUSH>, {{ARRAY, "array", m::PUSH_ARRAY, m::ARRAY_COMMA}, {NUMBER, "value"}},
               names<TOKEN_PUSH>.close, {"Adds the value at the end of the array", {m::ARRAY_FULL}});

@@ -37,10 +37,12 @@ json item(const std::string& label, int kind, const std::string& detail, const s
   return {{"label", label}, {"kind", kind}, {"detail", detail}, {"insertText", insert}, {"insertTextFormat", format}};
 }
 
+// str is both a statement and an expression function: the detail tells
+// the two apart.
 json entry_item(const Entry& e, const char* what) {
-  json i = item(e.word, FUNCTION, e.signature, e.snippet, SNIPPET_TEXT);
+  json i = item(e.word, FUNCTION, std::string(what) + ": " + e.signature, e.snippet, SNIPPET_TEXT);
   std::string result = e.result.empty() ? "" : " Result: `" + e.result + "`.";
-  i["documentation"] = {{"kind", "markdown"}, {"value", std::string(what) + ": " + e.summary + "." + result}};
+  i["documentation"] = {{"kind", "markdown"}, {"value", e.summary + "." + result}};
   return i;
 }
 
@@ -62,8 +64,8 @@ json completion(const Symbols& s, Position at) {
   for (const char* word : statement_keywords) items.push_back(item(word, KEYWORD, "keyword", word, PLAIN_TEXT));
   for (const Snippet& snippet : snippets)
     items.push_back(item(snippet.label, SNIPPET, snippet.detail, snippet.body, SNIPPET_TEXT));
-  for (const Entry& e : builtin_statements()) items.push_back(entry_item(e, "Built-in statement"));
-  for (const Entry& e : expression_functions_shown()) items.push_back(entry_item(e, "Expression function"));
+  for (const Entry& e : builtin_statements()) items.push_back(entry_item(e, "built-in statement"));
+  for (const Entry& e : expression_functions_shown()) items.push_back(entry_item(e, "expression function"));
   long typed = s.word_at(offset);
   for (const Variable& v : s.variables()) {
     if (v.declarations.empty() || s.words()[v.declarations.front()].span.end > offset) continue;

@@ -24,7 +24,9 @@ std::string errors(const Entry& e) {
   return out;
 }
 
-std::string builtin_text(const Entry& e) { return code(e.signature + ";") + "\n" + e.summary + ".\n" + result_line(e) + errors(e); }
+std::string builtin_text(const Entry& e) {
+  return code(e.signature + ";") + "\n" + e.summary + ".\n" + result_line(e) + errors(e);
+}
 
 std::string function_text(const Entry& e) {
   std::string writes = e.result.empty() ? "" : "\n**Writes:** `" + e.result + "`, " + a_kind(e.result_kind) + "\n";

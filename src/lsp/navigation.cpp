@@ -43,13 +43,15 @@ const Variable& renamed(const Symbols& s, const Word& w) {
     default: throw Refusal{"only a variable can be renamed"};
   }
   const Variable& v = *s.variable(w.text);
-  if (v.declarations.empty()) throw Refusal{"no var declares '" + w.text + "': only a declared variable can be renamed"};
+  if (v.declarations.empty())
+    throw Refusal{"no var declares '" + w.text + "': only a declared variable can be renamed"};
   return v;
 }
 
 void check_new_name(const Symbols& s, const Variable& v, const std::string& name) {
   if (!is_name(name))
-    throw Refusal{"'" + name + "' is no name: a name starts with a letter or '_' and holds only letters, digits and '_'"};
+    throw Refusal{"'" + name +
+                  "' is no name: a name starts with a letter or '_' and holds only letters, digits and '_'"};
   if (name.size() > static_cast<size_t>(MAX_NAME))
     throw Refusal{"'" + name + "' is longer than the " + std::to_string(MAX_NAME) + " characters a name may have"};
   if (is_reserved(name)) throw Refusal{"'" + name + "' is a reserved word and cannot name a variable"};

@@ -138,7 +138,8 @@ bool Server::document_request(const json& id, const std::string& method, const j
     else if (name == "completion") answer(id, completion(symbols, at()));
     else if (name == "definition") answer(id, definition(symbols, uri, at()));
     else if (name == "references")
-      answer(id, references(symbols, uri, at(), params.value("context", json::object()).value("includeDeclaration", false)));
+      answer(id, references(symbols, uri, at(),
+                            params.value("context", json::object()).value("includeDeclaration", false)));
     else if (name == "documentSymbol") answer(id, document_symbols(symbols));
     else if (name == "prepareRename") answer(id, prepare_rename(symbols, at()));
     else answer(id, rename(symbols, uri, at(), params.at("newName").get<std::string>()));

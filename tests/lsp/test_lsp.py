@@ -135,6 +135,7 @@ class Server:
         test.assertEqual(answer["id"], 1)
         test.assertEqual(answer["result"]["capabilities"]["textDocumentSync"]["change"], 2)  # incremental
         self.send("initialized", {})
+        return answer["result"]["capabilities"]
 
     def request(self, method, params, id):
         """The answer to one request: its result, or its error with a key "error"."""
@@ -146,10 +147,11 @@ class Server:
             assert answer.get("method") == "textDocument/publishDiagnostics", answer
 
     def open(self, test, text):
-        self.initialize(test)
+        capabilities = self.initialize(test)
         self.send("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "velmor", "version": 1,
                                                             "text": text}})
         self.diagnostics()
+        return capabilities
 
     def wait(self):
         self.process.stdin.close()
@@ -369,6 +371,7 @@ class Session(unittest.TestCase):
             self.assertNotIn(word, before)
         self.assertEqual(before["count"]["detail"], "number variable")
         self.assertEqual(before["split"]["insertText"], 'split(${1:string}, "${2:delimiter}");$0')
+        self.assertEqual(before["sqrt"]["insertText"], "sqrt(${1:number})")
         self.assertIn("total", labels(8, 14))
         self.assertIn("__lower_result", labels(5, 0))
 
@@ -389,7 +392,11 @@ class Session(unittest.TestCase):
 
     def test_definition_references_and_symbols(self):
         s = self.server
-        s.open(self, self.SCRIPT)
+        capabilities = s.open(self, self.SCRIPT)
+        for provider in ("hoverProvider", "completionProvider", "definitionProvider", "referencesProvider",
+                         "documentSymbolProvider"):
+            self.assertTrue(capabilities.get(provider), provider)
+        self.assertEqual(capabilities["renameProvider"], {"prepareProvider": True})
 
         def ask(method, line, character, **more):
             return s.request("textDocument/" + method,
