@@ -85,6 +85,13 @@ json definition(const Symbols& s, const std::string& uri, Position at) {
 
 json references(const Symbols& s, const std::string& uri, Position at, bool declarations) {
   const Word* w = word_at(s, at);
+  if (w && w->role == Role::result) {
+    // A result variable has no var: its uses are the words that read it.
+    json list = json::array();
+    for (size_t k = 0; k < s.words().size(); ++k)
+      if (s.words()[k].role == Role::result && s.words()[k].text == w->text) list.push_back(location(s, uri, k));
+    return list;
+  }
   if (!w || w->role != Role::variable) return nullptr;
   const Variable& v = *s.variable(w->text);
   json list = json::array();

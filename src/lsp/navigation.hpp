@@ -18,7 +18,8 @@ struct Refusal {
 // A variable's first var; a result variable's statement that last wrote
 // it above the word. Null where there is none.
 nlohmann::json definition(const Symbols& symbols, const std::string& uri, Position at);
-// Every use of the variable at `at`, its vars only when asked for.
+// Every use of the variable at `at`, its vars only when asked for (a
+// result variable's uses are the words that read it).
 nlohmann::json references(const Symbols& symbols, const std::string& uri, Position at, bool declarations);
 // The variables the document declares, each at its first var, with its kind.
 nlohmann::json document_symbols(const Symbols& symbols);

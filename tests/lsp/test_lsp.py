@@ -415,6 +415,9 @@ class Session(unittest.TestCase):
         self.assertEqual(every, [{"uri": URI, "range": r} for r in uses])
         self.assertEqual(ask("references", 2, 28, context={"includeDeclaration": False}),
                          [{"uri": URI, "range": r} for r in uses[1:]])
+        self.assertEqual(ask("references", 6, 8, context={"includeDeclaration": True}),
+                         [{"uri": URI, "range": word_range(2, 6, "__upper_result")},
+                          {"uri": URI, "range": word_range(6, 6, "__upper_result")}])
 
         symbols = s.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}, 31)
         self.assertEqual([(x["name"], x["kind"], x["detail"], x["selectionRange"]) for x in symbols],
