@@ -45,7 +45,8 @@ void Symbols::read() {
   }
   int count = clean ? token_count : static_cast<int>(tokens.size());
   map.locate(tokens, count);
-  if (map.cut_size() > 0) text_.push_back({map.cut_at(), map.cut_at() + map.cut_size()});
+  Span header = {map.cut_at(), map.cut_at() + map.cut_size()};
+  if (header.end > header.start) text_.push_back(header);
   if (!clean && map.next_start() < stripped.size() && stripped[map.next_start()] == '"')
     text_.push_back({map.to_original(map.next_start()), document_.text().size()});
   std::vector<TokenType> types;
@@ -61,13 +62,17 @@ void Symbols::read() {
     words_.push_back(std::move(w));
     types.push_back(t.type);
   }
-  // Comments: a "#" between two tokens runs to the end of its line.
+  find_comments(original, header);
+  classify(types);
+}
+
+// A "#" between two tokens starts a comment, which runs to the end of its line.
+void Symbols::find_comments(const std::string& original, Span header) {
   size_t from = 0;
   for (size_t k = 0; k <= words_.size(); ++k) {
     size_t to = k < words_.size() ? words_[k].span.start : original.size();
     for (size_t p = from; p < to; ++p) {
-      bool header = map.cut_size() > 0 && p >= map.cut_at() && p < map.cut_at() + map.cut_size();
-      if (original[p] != '#' || header) continue;
+      if (original[p] != '#' || (p >= header.start && p < header.end)) continue;
       size_t end = original.find('\n', p);
       end = end == std::string::npos || end > to ? to : end;
       text_.push_back({p, end});
@@ -75,7 +80,6 @@ void Symbols::read() {
     }
     if (k < words_.size()) from = words_[k].span.end;
   }
-  classify(types);
 }
 
 void Symbols::classify(const std::vector<TokenType>& types) {

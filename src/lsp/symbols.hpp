@@ -91,6 +91,7 @@ class Symbols {
 
  private:
   void read();
+  void find_comments(const std::string& original, Span header);
   void classify(const std::vector<TokenType>& types);
   void add_use(size_t word);
 
