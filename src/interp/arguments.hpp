@@ -282,6 +282,17 @@ static_assert([] {
   return true;
 }(), "a built-in of the token list has no argument list");
 
+// Editors show each list's summary and name each argument in signatures.
+static_assert([] {
+#define VELMOR_DESCRIBED(list)                            \
+  if (!argument_lists::list.about.summary) return false;  \
+  for (size_t k = 0; k < argument_lists::list.count; ++k) \
+    if (!argument_lists::list.params[k].name) return false;
+  VELMOR_ARGUMENT_LISTS(VELMOR_DESCRIBED)
+#undef VELMOR_DESCRIBED
+  return true;
+}(), "a built-in's list lacks its summary or an argument's name");
+
 namespace grammar {
 
 // A package manager's statement from its "(": the command, its name or
