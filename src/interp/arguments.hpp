@@ -25,11 +25,12 @@ enum class Arg : unsigned char {
   TOKEN,    // a name, a number or a string literal, taken as it is (type_of)
 };
 
-// One argument: its kind, what the run stops with when the token is no
-// such argument, and (for all but the last) the message of a missing ","
-// after it.
+// One argument: its kind, what it stands for (as a signature names it),
+// what the run stops with when the token is no such argument, and (for all
+// but the last) the message of a missing "," after it.
 struct Param {
   Arg kind;
+  const char* name = nullptr;
   const char* bad = nullptr;
   const char* comma = nullptr;
 };
@@ -37,18 +38,35 @@ struct Param {
 // A built-in's whole list, from "(" to ")". Lists of up to three arguments
 // exist; a built-in's handler gets them by position.
 inline constexpr size_t MAX_ARGUMENTS = 3;
+// A built-in's own work stops the run in up to this many ways.
+inline constexpr size_t MAX_OWN_ERRORS = 2;
+
+// What an editor tells of a built-in: what it does, in one line, and the
+// messages its own work can stop the run with (null-padded); those of its
+// arguments follow from the list.
+struct About {
+  const char* summary;
+  const char* errors[MAX_OWN_ERRORS] = {};
+};
 
 struct ArgumentList {
   const char* open;
   Param params[MAX_ARGUMENTS];
   size_t count;
   const char* close;
+  const char* word;
+  const char* semicolon;
+  BuiltinResult result;
+  const char* result_name;  // "__<word>_result"; unused for NONE, and NUMBERED ones name theirs at run time
+  About about;
 };
 
 template <size_t N>
 constexpr ArgumentList arguments(const BuiltinNames<N>& names, std::initializer_list<Param> params,
-                                 const char* close) {
-  ArgumentList list{names.open, {}, params.size(), close};
+                                 const char* close, About about,
+                                 BuiltinResult result = BuiltinResult::NONE) {
+  if (names.type != TOKEN_IDENTIFIER) result = builtin_result(names.type);
+  ArgumentList list{names.open, {}, params.size(), close, names.word, names.semicolon, result, names.result, about};
   size_t k = 0;
   for (const Param& p : params) list.params[k++] = p;
   return list;
@@ -112,53 +130,88 @@ constexpr const auto& names = builtin_names<T>;
 inline constexpr BuiltinNames input_names{TOKEN_IDENTIFIER, "input"};
 inline constexpr BuiltinNames str_names{TOKEN_IDENTIFIER, "str"};
 
-inline constexpr ArgumentList input = arguments(input_names, {{PROMPT}}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList str = arguments(str_names, {{NUMBER}}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList sleep = arguments(names<TOKEN_SLEEP>, {{NUMBER}}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList sleepms = arguments(names<TOKEN_SLEEPMS>, {{NUMBER}}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList clear = arguments(names<TOKEN_CLEAR>, {}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList getch = arguments(names<TOKEN_GETCH>, {}, m::EXPECTED_RPAREN);
-inline constexpr ArgumentList rand = arguments(names<TOKEN_RAND>, {}, m::EXPECTED_RPAREN);
+inline constexpr ArgumentList input =
+    arguments(input_names, {{PROMPT, "prompt"}}, m::EXPECTED_RPAREN,
+              {"Writes the prompt, then reads one line of standard input, without its line feed",
+               {m::INPUT_FAILED}},
+              BuiltinResult::STRING);
+inline constexpr ArgumentList str = arguments(str_names, {{NUMBER, "number"}}, m::EXPECTED_RPAREN,
+                                              {"Writes the number as text, in %g form"}, BuiltinResult::STRING);
+inline constexpr ArgumentList sleep =
+    arguments(names<TOKEN_SLEEP>, {{NUMBER, "seconds"}}, m::EXPECTED_RPAREN,
+              {"Pauses for the number of seconds, fractions included"});
+inline constexpr ArgumentList sleepms = arguments(names<TOKEN_SLEEPMS>, {{NUMBER, "milliseconds"}},
+                                                  m::EXPECTED_RPAREN, {"Pauses for milliseconds"});
+inline constexpr ArgumentList clear =
+    arguments(names<TOKEN_CLEAR>, {}, m::EXPECTED_RPAREN, {"Clears the terminal (runs the command clear)"});
+inline constexpr ArgumentList getch = arguments(names<TOKEN_GETCH>, {}, m::EXPECTED_RPAREN,
+                                                {"Reads one key from standard input, without waiting for Enter"});
+inline constexpr ArgumentList rand =
+    arguments(names<TOKEN_RAND>, {}, m::EXPECTED_RPAREN, {"Draws a random number from 0 to 1"});
 inline constexpr ArgumentList rand_range =
-    arguments(names<TOKEN_RAND_RANGE>, {{NUMBER, nullptr, m::ARGUMENTS_COMMA}, {NUMBER}}, m::EXPECTED_RPAREN);
+    arguments(names<TOKEN_RAND_RANGE>, {{NUMBER, "low", nullptr, m::ARGUMENTS_COMMA}, {NUMBER, "high"}},
+              m::EXPECTED_RPAREN, {"Draws a random whole number from low to high", {m::EMPTY_RANGE}});
 inline constexpr ArgumentList upper =
-    arguments(names<TOKEN_UPPER>, {{STRING, m::UPPER_STRING}}, names<TOKEN_UPPER>.close);
+    arguments(names<TOKEN_UPPER>, {{STRING, "string", m::UPPER_STRING}}, names<TOKEN_UPPER>.close,
+              {"Makes the ASCII letters of the string upper case"});
 inline constexpr ArgumentList lower =
-    arguments(names<TOKEN_LOWER>, {{STRING, m::LOWER_STRING}}, names<TOKEN_LOWER>.close);
-inline constexpr ArgumentList trim = arguments(names<TOKEN_TRIM>, {{STRING, m::TRIM_STRING}}, names<TOKEN_TRIM>.close);
-inline constexpr ArgumentList substring =
-    arguments(names<TOKEN_SUBSTRING>,
-              {{STRING, m::SUBSTRING_STRING, m::STRING_COMMA}, {NUMBER, nullptr, m::START_COMMA}, {NUMBER}},
-              names<TOKEN_SUBSTRING>.close);
-inline constexpr ArgumentList char_at = arguments(
-    names<TOKEN_CHAR_AT>, {{STRING, m::CHAR_AT_STRING, m::STRING_COMMA}, {NUMBER}}, names<TOKEN_CHAR_AT>.close);
+    arguments(names<TOKEN_LOWER>, {{STRING, "string", m::LOWER_STRING}}, names<TOKEN_LOWER>.close,
+              {"Makes the ASCII letters of the string lower case"});
+inline constexpr ArgumentList trim =
+    arguments(names<TOKEN_TRIM>, {{STRING, "string", m::TRIM_STRING}}, names<TOKEN_TRIM>.close,
+              {"Drops the white space at both ends of the string"});
+inline constexpr ArgumentList substring = arguments(
+    names<TOKEN_SUBSTRING>,
+    {{STRING, "string", m::SUBSTRING_STRING, m::STRING_COMMA}, {NUMBER, "start", nullptr, m::START_COMMA},
+     {NUMBER, "count"}},
+    names<TOKEN_SUBSTRING>.close, {"Takes count bytes of the string from byte start (counting from 0)"});
+inline constexpr ArgumentList char_at =
+    arguments(names<TOKEN_CHAR_AT>, {{STRING, "string", m::CHAR_AT_STRING, m::STRING_COMMA}, {NUMBER, "index"}},
+              names<TOKEN_CHAR_AT>.close,
+              {"Takes the byte of the string at index (counting from 0)", {m::INDEX_OUT_OF_BOUNDS}});
 inline constexpr ArgumentList replace = arguments(names<TOKEN_REPLACE>,
-                                                  {{STRING, m::REPLACE_STRING, m::STRING_COMMA},
-                                                   {LITERAL, m::REPLACE_OLD, m::OLD_STRING_COMMA},
-                                                   {LITERAL, m::REPLACE_NEW}},
-                                                  names<TOKEN_REPLACE>.close);
+                                                  {{STRING, "string", m::REPLACE_STRING, m::STRING_COMMA},
+                                                   {LITERAL, "old", m::REPLACE_OLD, m::OLD_STRING_COMMA},
+                                                   {LITERAL, "new", m::REPLACE_NEW}},
+                                                  names<TOKEN_REPLACE>.close,
+                                                  {"Replaces every occurrence of old in the string with new"});
 inline constexpr ArgumentList split = arguments(
-    names<TOKEN_SPLIT>, {{STRING, m::SPLIT_STRING, m::STRING_COMMA}, {LITERAL, m::SPLIT_DELIMITER}},
-    names<TOKEN_SPLIT>.close);
+    names<TOKEN_SPLIT>,
+    {{STRING, "string", m::SPLIT_STRING, m::STRING_COMMA}, {LITERAL, "delimiter", m::SPLIT_DELIMITER}},
+    names<TOKEN_SPLIT>.close,
+    {"Cuts the string at each delimiter and keeps the pieces' numbers as an array",
+     {m::EMPTY_DELIMITER, m::ARRAY_FULL}});
 inline constexpr ArgumentList push =
-    arguments(names<TOKEN_PUSH>, {{ARRAY, m::PUSH_ARRAY, m::ARRAY_COMMA}, {NUMBER}}, names<TOKEN_PUSH>.close);
-inline constexpr ArgumentList pop = arguments(names<TOKEN_POP>, {{ARRAY, m::POP_ARRAY}}, names<TOKEN_POP>.close);
-inline constexpr ArgumentList contains = arguments(
-    names<TOKEN_CONTAINS>, {{ARRAY, m::CONTAINS_ARRAY, m::ARRAY_COMMA}, {NUMBER}}, names<TOKEN_CONTAINS>.close);
-inline constexpr ArgumentList length =
-    arguments(names<TOKEN_LENGTH>, {{ARRAY, m::LENGTH_ARRAY}}, names<TOKEN_LENGTH>.close);
+    arguments(names<TOKEN_PUSH>, {{ARRAY, "array", m::PUSH_ARRAY, m::ARRAY_COMMA}, {NUMBER, "value"}},
+              names<TOKEN_PUSH>.close, {"Adds the value at the end of the array", {m::ARRAY_FULL}});
+inline constexpr ArgumentList pop =
+    arguments(names<TOKEN_POP>, {{ARRAY, "array", m::POP_ARRAY}}, names<TOKEN_POP>.close,
+              {"Takes the last element off the array", {m::ARRAY_EMPTY}});
+inline constexpr ArgumentList contains =
+    arguments(names<TOKEN_CONTAINS>, {{ARRAY, "array", m::CONTAINS_ARRAY, m::ARRAY_COMMA}, {NUMBER, "value"}},
+              names<TOKEN_CONTAINS>.close, {"Tells whether the array holds the value: 1 if so, else 0"});
+inline constexpr ArgumentList length = arguments(names<TOKEN_LENGTH>, {{ARRAY, "array", m::LENGTH_ARRAY}},
+                                                 names<TOKEN_LENGTH>.close, {"Counts the elements of the array"});
 inline constexpr ArgumentList read_file =
-    arguments(names<TOKEN_READ_FILE>, {{STRING, m::READ_FILE_NAME}}, names<TOKEN_READ_FILE>.close);
+    arguments(names<TOKEN_READ_FILE>, {{STRING, "filename", m::READ_FILE_NAME}}, names<TOKEN_READ_FILE>.close,
+              {"Reads the file's first bytes, as many as a string holds", {m::READ_OPEN_FAILED, m::READ_FAILED}});
 inline constexpr ArgumentList write_file = arguments(
-    names<TOKEN_WRITE_FILE>, {{STRING, m::WRITE_FILE_NAME, m::FILENAME_COMMA}, {STRING, m::WRITE_FILE_CONTENT}},
-    names<TOKEN_WRITE_FILE>.close);
+    names<TOKEN_WRITE_FILE>,
+    {{STRING, "filename", m::WRITE_FILE_NAME, m::FILENAME_COMMA}, {STRING, "content", m::WRITE_FILE_CONTENT}},
+    names<TOKEN_WRITE_FILE>.close,
+    {"Replaces the file's content with the string", {m::WRITE_OPEN_FAILED, m::WRITE_FAILED}});
 inline constexpr ArgumentList append_file = arguments(
-    names<TOKEN_APPEND_FILE>, {{STRING, m::APPEND_FILE_NAME, m::FILENAME_COMMA}, {STRING, m::APPEND_FILE_CONTENT}},
-    names<TOKEN_APPEND_FILE>.close);
-inline constexpr ArgumentList time = arguments(names<TOKEN_TIME>, {}, names<TOKEN_TIME>.close);
-inline constexpr ArgumentList timestamp = arguments(names<TOKEN_TIMESTAMP>, {}, names<TOKEN_TIMESTAMP>.close);
+    names<TOKEN_APPEND_FILE>,
+    {{STRING, "filename", m::APPEND_FILE_NAME, m::FILENAME_COMMA}, {STRING, "content", m::APPEND_FILE_CONTENT}},
+    names<TOKEN_APPEND_FILE>.close,
+    {"Adds the string at the end of the file", {m::APPEND_OPEN_FAILED, m::APPEND_FAILED}});
+inline constexpr ArgumentList time = arguments(names<TOKEN_TIME>, {}, names<TOKEN_TIME>.close,
+                                               {"Gives the local date and time as YYYY-MM-DD HH:MM:SS"});
+inline constexpr ArgumentList timestamp = arguments(names<TOKEN_TIMESTAMP>, {}, names<TOKEN_TIMESTAMP>.close,
+                                                    {"Gives the seconds since 1970-01-01 00:00:00 UTC"});
 inline constexpr ArgumentList type_of =
-    arguments(names<TOKEN_TYPE_OF>, {{TOKEN, m::TYPE_OF_VALUE}}, names<TOKEN_TYPE_OF>.close);
+    arguments(names<TOKEN_TYPE_OF>, {{TOKEN, "value", m::TYPE_OF_VALUE}}, names<TOKEN_TYPE_OF>.close,
+              {"Names the kind of a variable, number or string literal: number, string, array or unknown"});
 
 // The package managers' statements: a command, the name or address it
 // takes (a name or a string literal, as written), ")". The command's work
@@ -170,6 +223,8 @@ struct Command {
 };
 
 struct CommandList {
+  const char* word;
+  const char* summary;
   const char* open;
   TokenType keywords[3];  // besides a plain name, the tokens a command's word may be
   const char* no_command;
@@ -179,6 +234,8 @@ struct CommandList {
 };
 
 inline constexpr CommandList ryn = {
+    names<TOKEN_RYN>.word,
+    "Installs, updates, removes or lists packages, as the command ryn does",
     names<TOKEN_RYN>.open,
     {TOKEN_INSTALL, TOKEN_UPDATE, TOKEN_REMOVE},
     m::RYN_COMMAND,
@@ -189,6 +246,8 @@ inline constexpr CommandList ryn = {
 };
 
 inline constexpr CommandList rym = {
+    names<TOKEN_RYM>.word,
+    "Adds or lists package repositories, as the command rym does",
     names<TOKEN_RYM>.open,
     {TOKEN_MIRROR, TOKEN_MIRROR, TOKEN_MIRROR},
     m::RYM_COMMAND,
@@ -222,6 +281,17 @@ static_assert([] {
 #undef VELMOR_LISTED
   return true;
 }(), "a built-in of the token list has no argument list");
+
+// Editors show each list's summary and name each argument in signatures.
+static_assert([] {
+#define VELMOR_DESCRIBED(list)                            \
+  if (!argument_lists::list.about.summary) return false;  \
+  for (size_t k = 0; k < argument_lists::list.count; ++k) \
+    if (!argument_lists::list.params[k].name) return false;
+  VELMOR_ARGUMENT_LISTS(VELMOR_DESCRIBED)
+#undef VELMOR_DESCRIBED
+  return true;
+}(), "a built-in's list lacks its summary or an argument's name");
 
 namespace grammar {
 

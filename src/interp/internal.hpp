@@ -89,12 +89,18 @@ void execute_for();
 // The whole expression at the cursor, from its tokens.
 double parse_logic_or();
 
+// The variable str() inside an expression leaves its text in.
+inline constexpr char CALL_STR_RESULT[] = "__tmp_str_result";
+
 // An expression function: a numeric argument (of_number), or a string
-// literal (of_literal, whose value then depends on the tokens alone).
+// literal (of_literal, whose value then depends on the tokens alone); what
+// it gives, in one line, and the variable it also writes (null for none).
 struct Function {
   const char* name;
   double (*of_number)(double);
   double (*of_literal)(const std::string&);
+  const char* summary;
+  const char* writes = nullptr;
 };
 const Function* find_function(std::string_view name);
 // Every row of the table, in its order.

@@ -240,6 +240,16 @@ constexpr const char* builtin_word([[maybe_unused]] TokenType type) {
   return nullptr;
 }
 
+// What the result variable of a BUILTIN line's type holds; NONE for
+// another type.
+constexpr BuiltinResult builtin_result([[maybe_unused]] TokenType type) {
+#define VELMOR_BUILTIN_RESULT(name, code, word, kind) \
+  if (type == name) return BuiltinResult::kind;
+  VELMOR_TOKENS(VELMOR_NO_TOKEN, VELMOR_NO_WORD, VELMOR_BUILTIN_RESULT, VELMOR_NO_ALIAS)
+#undef VELMOR_BUILTIN_RESULT
+  return BuiltinResult::NONE;
+}
+
 template <TokenType T>
 inline constexpr BuiltinNames<std::string_view(builtin_word(T)).size() + 1> builtin_names{T, builtin_word(T)};
 

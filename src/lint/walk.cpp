@@ -45,7 +45,7 @@ constexpr BuiltIn builtins[] = {
 };
 
 // str() inside an expression stores its text here.
-constexpr const char* CALL_RESULT = "__tmp_str_result";
+constexpr const char* CALL_RESULT = CALL_STR_RESULT;
 
 // rand and rand_range name their result after the size of the store, so
 // every "__rand_N" counts as theirs.

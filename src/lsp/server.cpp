@@ -1,9 +1,15 @@
 #include "lsp/server.hpp"
 
+#include <algorithm>
+
 #include "lint/lint.hpp"
 #include "lsp/actions.hpp"
+#include "lsp/completion.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/hover.hpp"
+#include "lsp/navigation.hpp"
+#include "lsp/symbols.hpp"
 
 namespace velmor::lsp {
 
@@ -17,6 +23,7 @@ constexpr int INVALID_REQUEST = -32600;
 constexpr int METHOD_NOT_FOUND = -32601;
 constexpr int INVALID_PARAMS = -32602;
 constexpr int SERVER_NOT_INITIALIZED = -32002;
+constexpr int REQUEST_FAILED = -32803;
 
 // The text after the library's "[json.exception.NAME.N] " prefix.
 std::string reason(const json::exception& e) {
@@ -94,7 +101,13 @@ void Server::request(const json& id, const std::string& method, const json& para
     // Incremental sync: a change carries only the edited range.
     answer(id, {{"capabilities",
                  {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-                  {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+                  {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
+                  {"hoverProvider", true},
+                  {"completionProvider", {{"resolveProvider", false}}},
+                  {"definitionProvider", true},
+                  {"referencesProvider", true},
+                  {"documentSymbolProvider", true},
+                  {"renameProvider", {{"prepareProvider", true}}}}},
                 {"serverInfo", {{"name", "velmor-lsp"}, {"version", lint::velmor_version()}}}});
     return;
   }
@@ -110,7 +123,37 @@ void Server::request(const json& id, const std::string& method, const json& para
     if (open == documents_.end()) return answer(id, json::array());
     return answer(id, code_actions(open->first, open->second.document, params));
   }
+  if (method.starts_with("textDocument/") && document_request(id, method, params)) return;
   answer_error(id, METHOD_NOT_FOUND, "Method not found: " + method);
+}
+
+bool Server::document_request(const json& id, const std::string& method, const json& params) {
+  static constexpr const char* methods[] = {"hover",      "completion",     "definition", "references",
+                                            "documentSymbol", "prepareRename", "rename"};
+  std::string name = method.substr(sizeof "textDocument/" - 1);
+  if (std::find(std::begin(methods), std::end(methods), name) == std::end(methods)) return false;
+  std::string uri = params.at("textDocument").at("uri").get<std::string>();
+  auto open = documents_.find(uri);
+  if (open == documents_.end()) {
+    answer_error(id, INVALID_PARAMS, "Invalid params: " + uri + " is not open");
+    return true;
+  }
+  const Symbols symbols(open->second.document);
+  auto at = [&] { return position_of(params.at("position")); };
+  try {
+    if (name == "hover") answer(id, hover(symbols, at()));
+    else if (name == "completion") answer(id, completion(symbols, at()));
+    else if (name == "definition") answer(id, definition(symbols, uri, at()));
+    else if (name == "references")
+      answer(id, references(symbols, uri, at(),
+                            params.value("context", json::object()).value("includeDeclaration", false)));
+    else if (name == "documentSymbol") answer(id, document_symbols(symbols));
+    else if (name == "prepareRename") answer(id, prepare_rename(symbols, at()));
+    else answer(id, rename(symbols, uri, at(), params.at("newName").get<std::string>()));
+  } catch (const Refusal& r) {
+    answer_error(id, REQUEST_FAILED, r.message);
+  }
+  return true;
 }
 
 void Server::notification(const std::string& method, const json& params) {

@@ -36,6 +36,8 @@ class Server {
 
   void request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void notification(const std::string& method, const nlohmann::json& params);
+  // A request about an open document's text; false for a method it is not.
+  bool document_request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void did_open(const nlohmann::json& params);
   void did_change(const nlohmann::json& params);
   void did_close(const nlohmann::json& params);

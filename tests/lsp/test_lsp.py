@@ -45,6 +45,40 @@ file:write(vim.fn.json_encode({filetype = vim.bo.filetype, seen = out}))
 file:close()
 """
 
+# Asks through the client, as a plugin would, about examples/textkit.vlm:
+# a hover over split, the completions at the start of "var left", and a
+# go-to-definition from count in that line. The first requests may meet a
+# client not yet initialized; they are asked again until answered.
+ASK = r"""
+local function ask(method, line, character)
+  local params = {textDocument = vim.lsp.util.make_text_document_params(),
+                  position = {line = line, character = character}}
+  local result
+  vim.wait(30000, function()
+    for _, answer in pairs(vim.lsp.buf_request_sync(0, method, params, 5000) or {}) do
+      if answer.result then result = answer.result end
+    end
+    return result ~= nil
+  end, 100)
+  return result
+end
+local hover = ask('textDocument/hover', 6, 1)
+local items = ask('textDocument/completion', 10, 0)
+local labels = {}
+for _, item in ipairs(items and (items.items or items) or {}) do labels[item.label] = true end
+vim.api.nvim_win_set_cursor(0, {11, 12})
+vim.lsp.buf.definition()
+vim.wait(30000, function() return vim.api.nvim_win_get_cursor(0)[1] ~= 11 end, 50)
+local file = io.open(vim.env.VELMOR_OUT, 'w')
+file:write(vim.fn.json_encode({hover = hover and hover.contents.value or vim.NIL,
+                               offered = {count = labels['count'] or false, left = labels['left'] or false,
+                                          split_result = labels['__split_result'] or false,
+                                          pop_result = labels['__pop_result'] or false},
+                               cursor = vim.api.nvim_win_get_cursor(0)}))
+file:close()
+"""
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "textkit.vlm")
+
 
 class Server:
     """The running program, and the messages it has sent, in order."""
@@ -101,6 +135,23 @@ class Server:
         test.assertEqual(answer["id"], 1)
         test.assertEqual(answer["result"]["capabilities"]["textDocumentSync"]["change"], 2)  # incremental
         self.send("initialized", {})
+        return answer["result"]["capabilities"]
+
+    def request(self, method, params, id):
+        """The answer to one request: its result, or its error with a key "error"."""
+        self.send(method, params, id=id)
+        while True:
+            answer = self.next()
+            if answer.get("id") == id:
+                return {"error": answer["error"]} if "error" in answer else answer["result"]
+            assert answer.get("method") == "textDocument/publishDiagnostics", answer
+
+    def open(self, test, text):
+        capabilities = self.initialize(test)
+        self.send("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "velmor", "version": 1,
+                                                            "text": text}})
+        self.diagnostics()
+        return capabilities
 
     def wait(self):
         self.process.stdin.close()
@@ -112,6 +163,58 @@ class Server:
             self.process.wait()
         for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
             stream.close()
+
+
+SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+
+
+def source(path):
+    with open(os.path.join(SRC, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def message(name):
+    """A message of the interpreter's table, as the run stops with it."""
+    return re.search(r"\b%s\[\] = \"((?:[^\"\\]|\\.)*)\"" % name, source("interp/messages.hpp")).group(1)
+
+
+def summary(word):
+    """A built-in's one-line summary, from its argument list."""
+    row = re.search(r"ArgumentList %s =(.*?);\n" % word, source("interp/arguments.hpp"), re.S).group(1)
+    return re.search(r"\{\"([^\"]+)\"", row).group(1)
+
+
+def function_summary(word):
+    return re.search(r"\{\"%s\",.*?, \"([^\"]+)\"" % word, source("interp/calls.cpp"), re.S).group(1)
+
+
+def reserved_words():
+    """Every word the lexer makes a keyword of, aliases included."""
+    table = source("interp/token_list.hpp")
+    table = table[table.index("#define VELMOR_FULL_TOKENS"):table.index("#define VELMOR_REDUCED_TOKENS")]
+    return set(re.findall(r"(?:KEYWORD|BUILTIN)\(\w+, \d+, \"(\w+)\"", table) +
+               re.findall(r"ALIAS\(\w+, \"(\w+)\"\)", table))
+
+
+def at(line, character):
+    return {"line": line, "character": character}
+
+
+def word_range(line, start, word):
+    """The range of a word of ASCII text that starts at UTF-16 column start."""
+    return {"start": at(line, start), "end": at(line, start + len(word))}
+
+
+def apply_edits(text, edits):
+    """The text after a rename's edits (ranges on lines of ASCII text)."""
+    lines = text.split("\n")
+    for e in sorted(edits, key=lambda e: (e["range"]["start"]["line"], e["range"]["start"]["character"]),
+                    reverse=True):
+        start, end = e["range"]["start"], e["range"]["end"]
+        assert start["line"] == end["line"], e
+        line = lines[start["line"]]
+        lines[start["line"]] = line[:start["character"]] + e["newText"] + line[end["character"]:]
+    return "\n".join(lines)
 
 
 def change(version, start, end, text):
@@ -190,6 +293,191 @@ class Session(unittest.TestCase):
         [undefined] = s.diagnostics()["diagnostics"]
         self.assertEqual(span(undefined), (0, 6, 0, 7))
 
+    # A script for the editing features: é and 😀 (one and two UTF-16 units)
+    # stand before words on line 0.
+    SCRIPT = ('var s = "é😀"; upper(s);\n'           # 0
+              'var count = 3;\n'                      # 1
+              'print(__upper_result, sqrt(count));\n' # 2
+              'split("1,2", ",");  # split again\n'   # 3
+              'lower(s);\n'                           # 4
+              'count = count + 1;\n'                  # 5
+              'lower(__upper_result);\n'              # 6
+              'print(__lower_result, total);\n'       # 7
+              'var total = 0;\n')                     # 8
+
+    def hover(self, line, character, id):
+        return self.server.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": at(line, character)}, id)
+
+    def test_hover_shows_the_tables_texts_over_the_word(self):
+        s = self.server
+        s.open(self, self.SCRIPT)
+        # upper stands at byte 17, code point 14, UTF-16 unit 15.
+        upper = self.hover(0, 16, 10)
+        self.assertEqual(upper["range"], word_range(0, 15, "upper"))
+        self.assertEqual(upper["contents"]["kind"], "markdown")
+        text = upper["contents"]["value"]
+        self.assertIn("upper(string)", text)
+        self.assertIn(summary("upper"), text)
+        self.assertIn("`__upper_result`, a string", text)
+        for name in ("UPPER_STRING", "UNDEFINED_STRING"):
+            self.assertIn(message(name).replace("%s", "…"), text)
+
+        split = self.hover(3, 2, 11)["contents"]["value"]
+        self.assertIn('split(string, "delimiter")', split)
+        self.assertIn(summary("split"), split)
+        self.assertIn("`__split_result`, an array", split)
+        for name in ("SPLIT_STRING", "SPLIT_DELIMITER", "EMPTY_DELIMITER"):
+            self.assertIn("`%s`" % message(name), split)
+
+        sqrt = self.hover(2, 24, 12)
+        self.assertEqual(sqrt["range"], word_range(2, 22, "sqrt"))
+        self.assertIn("sqrt(number)", sqrt["contents"]["value"])
+        self.assertIn(function_summary("sqrt"), sqrt["contents"]["value"])
+
+        # A variable: its kind where the hover is, and the line of its var.
+        for (line, character), shown in [((0, 21), "A string variable, declared on line 1"),
+                                         ((5, 0), "A number variable, declared on line 2"),
+                                         ((7, 23), "declared on line 9, below")]:
+            with self.subTest(line=line):
+                self.assertIn(shown, self.hover(line, character, 13)["contents"]["value"])
+
+        # A result variable: its built-in, and the statement that last wrote it above.
+        result = self.hover(7, 8, 14)
+        self.assertEqual(result["range"], word_range(7, 6, "__lower_result"))
+        self.assertIn("The result variable of `lower`", result["contents"]["value"])
+        self.assertIn("Last written on line 7, by `lower`", result["contents"]["value"])
+
+        # Nothing over white space, a number, a string literal, a comment, punctuation.
+        for line, character in [(1, 13), (1, 12), (3, 8), (3, 25), (1, 14)]:
+            with self.subTest(line=line, character=character):
+                self.assertIsNone(self.hover(line, character, 15))
+
+    def test_completion_offers_what_the_cursor_can_use(self):
+        s = self.server
+        s.open(self, self.SCRIPT)
+
+        def labels(line, character):
+            items = s.request("textDocument/completion",
+                              {"textDocument": {"uri": URI}, "position": at(line, character)}, 20)
+            return {item["label"]: item for item in items}
+
+        # Line 4, before "lower(s)": count and __upper_result are above,
+        # total (line 8) and __lower_result (line 4) are not.
+        before = labels(4, 0)
+        for word in ("for", "if/else", "while", "print", "split", "sqrt", "count", "s", "__upper_result",
+                     "__split_result"):
+            self.assertIn(word, before)
+        for word in ("total", "__lower_result"):
+            self.assertNotIn(word, before)
+        self.assertEqual(before["count"]["detail"], "number variable")
+        self.assertEqual(before["split"]["insertText"], 'split(${1:string}, "${2:delimiter}");$0')
+        self.assertEqual(before["sqrt"]["insertText"], "sqrt(${1:number})")
+        self.assertIn("total", labels(8, 14))
+        self.assertIn("__lower_result", labels(5, 0))
+
+        # Snippets: every placeholder is a name the script could take, never
+        # a reserved word (i is ryn's short form of install).
+        reserved = reserved_words()
+        self.assertIn("i", reserved)
+        snippets = [item for item in before.values() if item.get("insertTextFormat") == 2]
+        self.assertIn("for", [item["label"] for item in snippets])
+        for item in snippets:
+            for placeholder in re.findall(r"\$\{\d+:(\w+)\}", item["insertText"]):
+                self.assertNotIn(placeholder, reserved, item["label"])
+
+        # Nothing inside a string literal, a comment, or a var's new name.
+        for line, character in [(0, 10), (3, 8), (3, 25), (8, 4), (8, 6)]:
+            with self.subTest(line=line, character=character):
+                self.assertEqual(labels(line, character), {})
+
+    def test_definition_references_and_symbols(self):
+        s = self.server
+        capabilities = s.open(self, self.SCRIPT)
+        for provider in ("hoverProvider", "completionProvider", "definitionProvider", "referencesProvider",
+                         "documentSymbolProvider"):
+            self.assertTrue(capabilities.get(provider), provider)
+        self.assertEqual(capabilities["renameProvider"], {"prepareProvider": True})
+
+        def ask(method, line, character, **more):
+            return s.request("textDocument/" + method,
+                             dict({"textDocument": {"uri": URI}, "position": at(line, character)}, **more), 30)
+
+        self.assertEqual(ask("definition", 5, 10), {"uri": URI, "range": word_range(1, 4, "count")})
+        # __upper_result on line 6 was last written by upper on line 0
+        # (UTF-16 column 15), though lower then wrote another result.
+        self.assertEqual(ask("definition", 6, 8), {"uri": URI, "range": word_range(0, 15, "upper")})
+        self.assertEqual(ask("definition", 7, 8), {"uri": URI, "range": word_range(6, 0, "lower")})
+        self.assertIsNone(ask("definition", 3, 2))
+
+        uses = [word_range(1, 4, "count"), word_range(2, 27, "count"), word_range(5, 0, "count"),
+                word_range(5, 8, "count")]
+        every = ask("references", 2, 28, context={"includeDeclaration": True})
+        self.assertEqual(every, [{"uri": URI, "range": r} for r in uses])
+        self.assertEqual(ask("references", 2, 28, context={"includeDeclaration": False}),
+                         [{"uri": URI, "range": r} for r in uses[1:]])
+        self.assertEqual(ask("references", 6, 8, context={"includeDeclaration": True}),
+                         [{"uri": URI, "range": word_range(2, 6, "__upper_result")},
+                          {"uri": URI, "range": word_range(6, 6, "__upper_result")}])
+
+        symbols = s.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}, 31)
+        self.assertEqual([(x["name"], x["kind"], x["detail"], x["selectionRange"]) for x in symbols],
+                         [("s", 15, "string, line 1", word_range(0, 4, "s")),
+                          ("count", 16, "number, line 2", word_range(1, 4, "count")),
+                          ("total", 16, "number, line 9", word_range(8, 4, "total"))])
+
+    def test_rename_changes_every_use_and_refuses_what_no_variable_can_be(self):
+        s = self.server
+        text = "var n = 1;\nn = n + 1;\nupper(\"a\");\nprint(n, __upper_result, sqrt(n));\nvar m = 2;\nprint(m, zz);\n"
+        s.open(self, text)
+
+        def rename(line, character, name, id=40):
+            return s.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": at(line, character),
+                                                     "newName": name}, id)
+
+        edit = rename(3, 6, "total")
+        self.assertEqual(list(edit["changes"]), [URI])
+        self.assertEqual(apply_edits(text, edit["changes"][URI]),
+                         text.replace("var n", "var total").replace("n = n", "total = total")
+                             .replace("(n,", "(total,").replace("sqrt(n)", "sqrt(total)"))
+        self.assertEqual(s.request("textDocument/prepareRename",
+                                   {"textDocument": {"uri": URI}, "position": at(1, 4)}, 41),
+                         {"range": word_range(1, 4, "n"), "placeholder": "n"})
+
+        refusals = [
+            ((3, 6), "while", "reserved word"),
+            ((3, 6), "i", "reserved word"),
+            ((3, 6), "sqrt", "built-in"),
+            ((3, 6), "input", "built-in"),
+            ((3, 6), "__upper_result", "result variable of upper"),
+            ((3, 6), "2n", "is no name"),
+            ((3, 6), "a-b", "is no name"),
+            ((3, 6), "m", "already declared on line 5"),
+            ((3, 6), "zz", "already used"),
+            ((3, 10), "x", "result variable of upper"),   # __upper_result itself
+            ((2, 1), "x", "built-in statement"),          # upper
+            ((3, 27), "x", "expression function"),        # sqrt
+            ((0, 1), "x", "reserved word"),               # var
+            ((5, 10), "x", "no var declares 'zz'"),
+        ]
+        for (line, character), name, why in refusals:
+            with self.subTest(name=name, line=line):
+                answer = rename(line, character, name)
+                self.assertEqual(answer["error"]["code"], -32803)
+                self.assertIn(why, answer["error"]["message"])
+        prepared = s.request("textDocument/prepareRename", {"textDocument": {"uri": URI}, "position": at(3, 10)}, 42)
+        self.assertIn("result variable", prepared["error"]["message"])
+
+    def test_a_request_reads_the_text_as_changed_just_before(self):
+        s = self.server
+        s.open(self, "var a = 1;\n")
+        s.send("textDocument/didChange", change(2, (0, 10), (0, 10), ' var t = "é😀"; trim(a); print(a);'))
+        s.diagnostics()
+        # "trim" starts at code point 25, UTF-16 unit 26; the last "a" at 41.
+        hover = s.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": at(0, 27)}, 50)
+        self.assertEqual(hover["range"], word_range(0, 26, "trim"))
+        self.assertEqual(s.request("textDocument/definition", {"textDocument": {"uri": URI}, "position": at(0, 41)}, 51),
+                         {"uri": URI, "range": word_range(0, 4, "a")})
+
     def test_a_client_that_goes_away_without_shutdown_ends_the_server_with_status_1(self):
         self.server.initialize(self)
         self.assertEqual(self.server.wait(), 1)
@@ -244,6 +532,20 @@ class Neovim(unittest.TestCase):
         opened, fixed = result["seen"]
         self.assertEqual(opened, [[0, 4, 5, "unused-variable", 2], [0, 24, 26, "undefined-variable", 1]])
         self.assertEqual(fixed, [])
+
+    def test_hover_completion_and_definition_on_an_example(self):
+        with open(EXAMPLE, encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.split("\n")[6].startswith("split("), "the example moved: adjust the positions")
+        result = run_neovim(self, ASK, text)
+        self.assertIn('split(string, "delimiter")', result["hover"])
+        self.assertIn(summary("split"), result["hover"])
+        # Above "var left": count and split's result, not left itself nor
+        # pop's result, which only the loop below writes.
+        self.assertEqual(result["offered"], {"count": True, "left": False, "split_result": True, "pop_result": False})
+        # From count in "var left = count;" to its var on line 9, column 4
+        # (Neovim's rows count from 1, its columns from 0).
+        self.assertEqual(result["cursor"], [9, 4])
 
 
 if __name__ == "__main__":
