@@ -341,7 +341,10 @@ def builtin_argument_messages():
         texts = dict(re.findall(r'inline constexpr (?:char|const char\*) (\w+)(?:\[\])? = (?:say\()?"((?:[^"\\]|\\.)*)"',
                                 f.read()))
     with open(os.path.join(interp, "arguments.hpp"), encoding="utf-8") as f:
-        names = set(re.findall(r"\bm::([A-Z_]+)", f.read()))
+        # A row's About names the errors of the built-in's own work, which
+        # no static reading can foresee: they are left out.
+        lists = re.sub(r'\{"(?:[^"\\]|\\.)*",\s*\{[^}]*\}\}', "", f.read())
+        names = set(re.findall(r"\bm::([A-Z_]+)", lists))
     shared = set()
     for path in glob.glob(os.path.join(interp, "*.[ch]pp")):
         if os.path.basename(path) not in ("arguments.hpp", "messages.hpp"):
