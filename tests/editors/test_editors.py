@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "man"))
@@ -30,8 +31,10 @@ SYNTAXES = os.path.join(VSCODE, "syntaxes")
 GRAMMAR = os.path.join(SYNTAXES, "velmor.tmLanguage.json")
 PACKAGE_GRAMMAR = os.path.join(SYNTAXES, "velmor-package.tmLanguage.json")
 VIM = os.path.join(EDITORS, "vim")
-# npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce.
+# npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce;
+# npm ci in editors/vscode the extension's language client and esbuild.
 ENGINE = os.path.join(HERE, "engine", "node_modules")
+EXTENSION_MODULES = os.path.join(VSCODE, "node_modules")
 NODE = shutil.which("node")
 
 
@@ -44,6 +47,7 @@ def node_major():
 # vsce 3 runs on node 20 and later.
 VSCE_NODE = 20
 LINT = None  # velmor-lint of the build, from --lint
+LSP = None  # velmor-lsp of the build, from --lsp
 
 
 def alternatives(pattern):
@@ -250,11 +254,13 @@ class VisualStudioCode(unittest.TestCase):
 
     @unittest.skipUnless(NODE and os.path.exists(os.path.join(ENGINE, ".bin", "vsce")),
                          "node or the npm package @vscode/vsce is missing (tools/setup test installs it)")
+    @unittest.skipUnless(os.path.isdir(os.path.join(EXTENSION_MODULES, "esbuild")),
+                         "the extension's npm packages are missing (tools/setup test installs them)")
     @unittest.skipUnless(node_major() >= VSCE_NODE, "vsce needs node %d or later" % VSCE_NODE)
-    def test_vsce_packages_the_folder_without_a_warning(self):
+    def test_vsce_packages_the_client_and_the_grammars_without_a_warning(self):
         with tempfile.TemporaryDirectory(prefix="velmor-vsce-") as scratch:
             folder = os.path.join(scratch, "vscode")
-            shutil.copytree(VSCODE, folder)
+            shutil.copytree(VSCODE, folder, ignore=shutil.ignore_patterns("dist"))
             vsix = os.path.join(scratch, "velmor.vsix")
             run = subprocess.run([os.path.join(ENGINE, ".bin", "vsce"), "package", "--out", vsix], cwd=folder,
                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240,
@@ -262,12 +268,62 @@ class VisualStudioCode(unittest.TestCase):
             output = run.stdout + run.stderr
             self.assertEqual(run.returncode, 0, output)
             self.assertEqual([l for l in output.splitlines() if re.search(r"warn|error", l, re.I)], [], output)
-            listing = subprocess.run([sys.executable, "-m", "zipfile", "-l", vsix], capture_output=True, text=True,
-                                     timeout=60).stdout
+            with zipfile.ZipFile(vsix) as archive:
+                names = set(archive.namelist())
+                manifest = json.loads(archive.read("extension/package.json"))
+                bundle = archive.read("extension/" + os.path.normpath(manifest["main"])).decode("utf-8")
         for name in ("extension/package.json", "extension/syntaxes/velmor.tmLanguage.json",
-                     "extension/syntaxes/velmor-package.tmLanguage.json", "extension/LICENSE",
+                     "extension/syntaxes/velmor-package.tmLanguage.json", "extension/LICENSE.txt",
                      "extension/language-configuration.json"):
-            self.assertIn(name, listing)
+            self.assertIn(name, names)
+        # The client and every package it needs are in the bundle, which
+        # the .vsix carries in their place; only VS Code's own API is not.
+        self.assertEqual([n for n in names if "node_modules" in n], [])
+        for module in ("vscode-languageclient/lib/node/main.js", "vscode-jsonrpc/lib/node/main.js",
+                       "vscode-languageserver-protocol/", "minimatch/", "semver/"):
+            self.assertIn("// node_modules/" + module, bundle)
+        self.assertIn("// server.js", bundle)
+        self.assertIn('require("vscode")', bundle)
+        self.assertEqual(manifest["activationEvents"], ["onLanguage:velmor"])
+
+    @unittest.skipUnless(NODE and os.path.isdir(os.path.join(EXTENSION_MODULES, "vscode-jsonrpc")),
+                         "node or the extension's npm packages are missing (tools/setup test installs them)")
+    def test_the_extension_options_start_the_server(self):
+        if not LSP:
+            self.skipTest("no velmor-lsp given (--lsp)")
+        bin_dir = os.path.dirname(os.path.abspath(LSP))
+        # The settings as a user sets them, the script, the server that
+        # answers and the rules of its findings; velmor.server.path left out
+        # starts velmor-lsp from the PATH.
+        cases = [
+            ({}, "print(y);\n", "velmor-lsp", ["undefined-variable"]),
+            ({"edition": "core"}, "var x = 5;\nprint(x % 2);\n", "velmor-lsp-core", ["edition-construct"]),
+            ({"path": os.path.join(bin_dir, "velmor-lsp-core"), "edition": "beta"}, "var y = -1;\nprint(y);\n",
+             "velmor-lsp-beta", ["edition-construct"]),
+            ({"path": LSP, "edition": "full"}, "var y = -1;\nprint(y);\n", "velmor-lsp", []),
+        ]
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        for settings, text, server, codes in cases:
+            with self.subTest(settings=settings):
+                result = self.start_server(settings, text, env)
+                self.assertEqual((result["server"], result["status"], result["language"]), (server, 0, "velmor"))
+                self.assertEqual([d["code"] for d in result["diagnostics"]], codes)
+        self.assertIn("velmor.edition", self.start_server({"edition": "gold"}, "", env)["error"])
+        # The settings' defaults and choices in the manifest are those the options take.
+        manifest = load(os.path.join(VSCODE, "package.json"))
+        properties = manifest["contributes"]["configuration"]["properties"]
+        run = subprocess.run([NODE, "-e", "const s = require(process.argv[1]); process.stdout.write(JSON.stringify("
+                              "[s.EDITIONS, s.serverOptions({}).command]))", os.path.join(VSCODE, "server.js")],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(json.loads(run.stdout), [properties["velmor.edition"]["enum"],
+                                                  properties["velmor.server.path"]["default"]])
+        self.assertEqual(properties["velmor.edition"]["default"], "full")
+
+    def start_server(self, settings, text, env):
+        run = subprocess.run([NODE, os.path.join(HERE, "start_server.js"), json.dumps(settings),
+                              "untitled:velmor-test", text], capture_output=True, text=True, timeout=180, env=env)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return json.loads(run.stdout)
 
 
 class VimFiles(unittest.TestCase):
@@ -423,6 +479,8 @@ def eval_vim_list(text):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--lint")
+    parser.add_argument("--lsp")
     options, rest = parser.parse_known_args()
     LINT = options.lint
+    LSP = options.lsp
     unittest.main(argv=[sys.argv[0]] + rest)
