@@ -9,14 +9,19 @@ from velmor-lint.
     test_editors.py [--lint PATH_OF_VELMOR_LINT] [unittest arguments]"""
 
 import argparse
+import fcntl
 import glob
 import json
 import os
 import re
 import shutil
+import select
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 import zipfile
 
@@ -452,6 +457,101 @@ class VimHeadless(unittest.TestCase):
         stop = next(e for e in entries if e[1] == 6)
         self.assertEqual(stop[2], 7)
         self.assertIn("[undefined-variable]", stop[4])
+
+DOCS_EDITORS = os.path.join(sources.ROOT, "docs", "editors.md")
+# Waits (the callbacks of ALE's jobs and timers run while Vim sleeps) for
+# the list of ALE's findings to hold g:want entries, records it; fixes the
+# script, has ALE check it again and records the list once more.
+ALE_CHECK = r"""
+function! s:wait_for(count) abort
+  let l:start = reltime()
+  while len(ale#engine#GetLoclist(bufnr(''))) != a:count && reltimefloat(reltime(l:start)) < 60
+    sleep 50m
+  endwhile
+  return map(copy(ale#engine#GetLoclist(bufnr(''))), '[v:val.lnum, v:val.col, v:val.type, get(v:val, "code", "")]')
+endfunction
+let s:seen = [&filetype, s:wait_for(2)]
+call setline(2, 'print(x);')
+ALELint
+call add(s:seen, s:wait_for(0))
+call writefile([json_encode(s:seen)], $VELMOR_OUT)
+qa!
+"""
+
+
+def ale_lines():
+    """The Vim block of docs/editors.md's ALE section."""
+    with open(DOCS_EDITORS, encoding="utf-8") as f:
+        section = f.read().split("## Vim with ALE", 1)[1]
+    return re.search(r"```vim\n(.*?)```", section, re.S).group(1)
+
+
+def ale_installed():
+    return VIM_PROGRAM and subprocess.run(
+        [VIM_PROGRAM, "-Nu", "NONE", "-i", "NONE", "-es", "-c", "packadd ale", "-c",
+         "if !exists('*ale#linter#Define') && !exists('g:loaded_ale') | cq | endif", "-c", "qa!"],
+        stdin=subprocess.DEVNULL, capture_output=True, timeout=30).returncode == 0
+
+
+@unittest.skipUnless(ale_installed(), "no Vim with ALE (Debian packages vim and vim-ale)")
+class VimAle(unittest.TestCase):
+
+    def test_the_documented_lines_show_the_findings_and_drop_them_after_a_fix(self):
+        if not LSP:
+            self.skipTest("no velmor-lsp given (--lsp)")
+        with tempfile.TemporaryDirectory(prefix="velmor-ale-") as home:
+            # Found in HOME as a user's is, so that Vim is not compatible with vi.
+            with open(os.path.join(home, ".vimrc"), "w", encoding="utf-8") as f:
+                # The Vim files velmor installs, where the source tree has them.
+                f.write("set runtimepath^=%s\n%s" % (VIM, ale_lines()))
+            check = os.path.join(home, "check.vim")
+            with open(check, "w", encoding="utf-8") as f:
+                f.write(ALE_CHECK)
+            script = os.path.join(home, "s.vlm")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write("var x = 1;\nprint(y);\n")
+            out = os.path.join(home, "out.json")
+            env = dict(os.environ, HOME=home, VELMOR_OUT=out, TERM="xterm",
+                       PATH=os.path.dirname(os.path.abspath(LSP)) + os.pathsep + os.environ.get("PATH", ""))
+            status, screen = run_in_terminal([VIM_PROGRAM, "-i", "NONE", "-n", script,
+                                              "-c", "source " + check], home, env)
+            self.assertEqual(status, 0, screen[-2000:])
+            with open(out, encoding="utf-8") as f:
+                filetype, opened, fixed = json.load(f)
+        self.assertEqual(filetype, "velmor")
+        # ALE's columns count from 1: the server's characters 4 and 6.
+        self.assertEqual(sorted(opened), [[1, 5, "W", "unused-variable"], [2, 7, "E", "undefined-variable"]])
+        self.assertEqual(fixed, [])
+
+
+def run_in_terminal(args, cwd, env, limit=180):
+    """Runs a program on a pseudo-terminal of 24 lines of 80 columns; gives
+    its exit status (None when it was still running after `limit` seconds,
+    say at a prompt, and was killed) and all it wrote to the terminal."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    process = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                               start_new_session=True)
+    os.close(slave)
+    written = bytearray()
+    deadline = time.monotonic() + limit
+    try:
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 1)[0]:
+                continue
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # EIO: every holder of the terminal's other end has closed it
+                break
+            if not piece:
+                break
+            written += piece
+    finally:
+        os.close(master)
+        if process.poll() is None and time.monotonic() >= deadline:
+            process.kill()
+    status = process.wait(timeout=60)
+    return (None if status < 0 else status), written.decode("utf-8", "replace")
 
 
 def eval_vim_string(text):

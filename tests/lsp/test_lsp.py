@@ -3,7 +3,7 @@
 messages on its standard input, its answers and notifications read back
 from its standard output (Session); each edition's server, the hand over
 among them, initializationOptions and velmor-lint.toml (Editions); and Neovim's own LSP client, headless,
-started with the lines docs/lsp.md gives for its version, which shows the
+started with the lines docs/editors.md gives for its version, which shows the
 diagnostics of a script and drops them when an edit fixes it (Neovim).
 
     test_lsp.py --bin DIR [unittest arguments]
@@ -25,7 +25,7 @@ BIN = None
 WAIT = 60  # seconds for one message: generous, a busy machine only makes it slower
 URI = "file:///tmp/velmor-lsp-test/s.vlm"
 # The Neovim test: the lines it is set up with, and what it does in the editor.
-DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "lsp.md")
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "editors.md")
 # Waits for the client's diagnostics, writes them, makes an edit through the
 # buffer (sent as an incremental change), waits again and writes them again.
 CHECK = r"""
@@ -347,7 +347,7 @@ def neovim_version():
 
 
 def docs_lines(version):
-    """The Lua block of docs/lsp.md for this Neovim: the first for 0.8 on,
+    """The Lua block of docs/editors.md for this Neovim: the first for 0.8 on,
     the second for 0.7."""
     with open(DOCS, encoding="utf-8") as f:
         blocks = re.findall(r"```lua\n(.*?)```", f.read(), re.S)
