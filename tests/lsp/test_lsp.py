@@ -261,6 +261,31 @@ class Editions(unittest.TestCase):
                     server.send("exit")
                     self.assertEqual(server.process.wait(timeout=WAIT), 0)
 
+    def test_a_header_line_is_read_as_each_interpreter_reads_it(self):
+        # The run and the server must agree: no error where the script runs
+        # to its end, and the run's own message where it stops.
+        scripts = ["sg<nel> print(a);\r\nprint(b);\r\n", "#\nsg<nel>\nprint(1);\n", "  sg<channel>\nprint(m);\n",
+                   "\nsg<nel>\nprint(1);\n"]
+        interpreters = {"full": "velmor", "core": "velmor-core", "beta": "velmor-beta"}
+        with tempfile.TemporaryDirectory(prefix="velmor-lsp-") as scratch:
+            for edition, server_name in SERVERS.items():
+                server = self.start(server_name)
+                self.initialize(server)
+                for n, script in enumerate(scripts):
+                    with self.subTest(edition=edition, script=script):
+                        path = os.path.join(scratch, "h%d.vlm" % n)
+                        with open(path, "w", encoding="utf-8", newline="") as f:
+                            f.write(script)
+                        run = subprocess.run([os.path.join(BIN, interpreters[edition]), path], cwd=scratch,
+                                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT)
+                        errors = [d["message"] for d in self.open(server, "untitled:h%d" % n, script)
+                                  if d["severity"] == 1]
+                        if run.returncode == 0:
+                            self.assertEqual(errors, [])
+                            continue
+                        stop = run.stderr.strip().split("] ", 1)[1]
+                        self.assertTrue(errors and all(stop in e for e in errors), (run.stderr, errors))
+
     def test_the_command_line_names_the_edition_server(self):
         version = {"full": "velmor-lsp (Velmor Re+4.0.1", "core": "velmor-lsp-core (Velmor Re+4.0.0-Release)",
                    "beta": "velmor-lsp-beta (Velmor Re+4.0.0-Beta)"}
