@@ -500,16 +500,15 @@ class VimAle(unittest.TestCase):
         if not LSP:
             self.skipTest("no velmor-lsp given (--lsp)")
         with tempfile.TemporaryDirectory(prefix="velmor-ale-") as home:
-            # Found in HOME as a user's is, so that Vim is not compatible with vi.
-            with open(os.path.join(home, ".vimrc"), "w", encoding="utf-8") as f:
-                # The Vim files velmor installs, where the source tree has them.
-                f.write("set runtimepath^=%s\n%s" % (VIM, ale_lines()))
-            check = os.path.join(home, "check.vim")
-            with open(check, "w", encoding="utf-8") as f:
-                f.write(ALE_CHECK)
-            script = os.path.join(home, "s.vlm")
-            with open(script, "w", encoding="utf-8") as f:
-                f.write("var x = 1;\nprint(y);\n")
+            # The .vimrc is found in HOME as a user's is, so that Vim is not
+            # compatible with vi; the Vim files velmor installs are where the
+            # source tree has them.
+            files = {".vimrc": "set runtimepath^=%s\n%s" % (VIM, ale_lines()), "check.vim": ALE_CHECK,
+                     "s.vlm": "var x = 1;\nprint(y);\n"}
+            for name, text in files.items():
+                with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            check, script = os.path.join(home, "check.vim"), os.path.join(home, "s.vlm")
             out = os.path.join(home, "out.json")
             env = dict(os.environ, HOME=home, VELMOR_OUT=out, TERM="xterm",
                        PATH=os.path.dirname(os.path.abspath(LSP)) + os.pathsep + os.environ.get("PATH", ""))
