@@ -31,7 +31,8 @@ constexpr const char* usage_text =
     "  -h, --help   show this text and stop\n"
     "\n"
     "Exit status: 0 when the editor shut it down first, 1 when the input ended\n"
-    "or the output was lost before that, 2 when the command line is wrong.\n";
+    "or the output was lost before that, 2 when the command line is wrong or\n"
+    "the edition's server cannot be started.\n";
 
 }  // namespace
 

@@ -299,6 +299,13 @@ class Editions(unittest.TestCase):
                              capture_output=True, text=True, timeout=WAIT)
         self.assertEqual((run.returncode, run.stdout), (2, ""))
         self.assertIn("velmor-lsp-core: no edition named 'gamma'", run.stderr)
+        # Alone in its folder, it has no server to hand over to.
+        with tempfile.TemporaryDirectory(prefix="velmor-lsp-") as alone:
+            shutil.copy(os.path.join(BIN, "velmor-lsp"), alone)
+            run = subprocess.run([os.path.join(alone, "velmor-lsp"), "--edition=beta"], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual((run.returncode, run.stdout), (2, ""))
+        self.assertIn("velmor-lsp: cannot start velmor-lsp-beta: No such file or directory", run.stderr)
 
     def test_initialization_options_that_name_another_edition_are_refused(self):
         # (program, initializationOptions, the server it names, or None when it serves)
