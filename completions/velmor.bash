@@ -1,5 +1,6 @@
 # bash completion for velmor, velmor-core, velmor-beta, velmor-lint,
-# velmor-lint-core, velmor-lint-beta, velmor-lsp and velmor-repo
+# velmor-lint-core, velmor-lint-beta, velmor-lsp, velmor-lsp-core,
+# velmor-lsp-beta and velmor-repo
 
 # The installed package names, read from .ryn/packages.txt of the working
 # directory, where velmor keeps them: the first field of each line (fields
@@ -146,18 +147,25 @@ _velmor_repo()
     return 0
 }
 
-# velmor-lsp --stdio, --version, -h or --help: editors start it, people
-# ask it only these.
+# velmor-lsp [--stdio] [--edition=full|core|beta], --version, -h or
+# --help: editors start it, people ask it only these.
 _velmor_lsp()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]} IFS=$'\n'
+    local cur IFS=$' \t\n'
+    cur=$(_velmor_typed_word)
     COMPREPLY=()
-    ((COMP_CWORD == 1)) && COMPREPLY=($(compgen -W $'--stdio\n--version\n-h\n--help' -- "$cur"))
+    if [[ $cur == --edition=* ]]; then
+        COMPREPLY=($(compgen -P --edition= -W 'full core beta' -- "${cur#--edition=}"))
+    else
+        COMPREPLY=($(compgen -W '--stdio --edition= --version -h --help' -- "$cur"))
+        [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
+    fi
+    _velmor_after_word_break "$cur"
     return 0
 }
 
 complete -F _velmor velmor
 complete -F _velmor_edition velmor-core velmor-beta
 complete -F _velmor_lint velmor-lint velmor-lint-core velmor-lint-beta
-complete -F _velmor_lsp velmor-lsp
+complete -F _velmor_lsp velmor-lsp velmor-lsp-core velmor-lsp-beta
 complete -F _velmor_repo velmor-repo

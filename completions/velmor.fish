@@ -1,5 +1,6 @@
 # fish completion for velmor, velmor-core, velmor-beta, velmor-lint,
-# velmor-lint-core, velmor-lint-beta, velmor-lsp and velmor-repo
+# velmor-lint-core, velmor-lint-beta, velmor-lsp, velmor-lsp-core,
+# velmor-lsp-beta and velmor-repo
 
 # The installed package names: the first field of each line of
 # .ryn/packages.txt in the working directory.
@@ -88,10 +89,13 @@ for lint in velmor-lint velmor-lint-core velmor-lint-beta
     complete -c $lint -a '(__velmor_scripts "\\.vlm\$")'
 end
 
-complete -c velmor-lsp -f
-complete -c velmor-lsp -l stdio -d 'Speak over standard input and output'
-complete -c velmor-lsp -l version -d 'Show the version and stop'
-complete -c velmor-lsp -s h -l help -d 'Show the usage and stop'
+for lsp in velmor-lsp velmor-lsp-core velmor-lsp-beta
+    complete -c $lsp -f
+    complete -c $lsp -l stdio -d 'Speak over standard input and output'
+    complete -c $lsp -l edition -x -a 'full core beta' -d 'Edition to check for'
+    complete -c $lsp -l version -d 'Show the version and stop'
+    complete -c $lsp -s h -l help -d 'Show the usage and stop'
+end
 
 complete -c velmor-repo -f
 complete -c velmor-repo -l check -x -a '(__fish_complete_directories)' -d 'Check every package file of the folder'

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interp/limits.hpp"
+#include "lint/beside.hpp"
 #include "lint/config.hpp"
 #include "lint/lint.hpp"
 #include "lint/report.hpp"
@@ -134,20 +135,7 @@ int parse(int argc, char** argv, Options& o) {
 // Runs the program of another edition with the same arguments.
 int hand_over(const std::string& edition, char** argv) {
   const char* program = program_for(edition);
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir;
-  if (n > 0) {
-    dir.assign(self, n);
-  } else if (std::strchr(argv[0], '/')) {
-    dir = argv[0];
-  }
-  if (size_t slash = dir.rfind('/'); slash != std::string::npos) {
-    std::string path = dir.substr(0, slash + 1) + program;
-    execv(path.c_str(), argv);
-  } else {
-    execvp(program, argv);
-  }
+  exec_beside(program, argv);
   std::fprintf(stderr, "velmor-lint: cannot start %s: %s\n", program, std::strerror(errno));
   return 2;
 }

@@ -10,6 +10,8 @@ namespace {
 // rand and rand_range name their result after the size of the store.
 constexpr std::string_view RAND_RESULTS = "__rand_";
 
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
+
 // A message of the table as a reader sees it: each value it names is "…".
 std::string shown(const char* form) {
   std::string out;
@@ -148,6 +150,15 @@ std::vector<Entry> make_functions() {
   }
   return list;
 }
+
+#else
+
+// The reduced editions have neither built-in statements nor expression
+// functions.
+std::vector<Entry> make_statements() { return {}; }
+std::vector<Entry> make_functions() { return {}; }
+
+#endif
 
 const Entry* find(const std::vector<Entry>& list, std::string_view word) {
   for (const Entry& e : list)

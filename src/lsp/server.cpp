@@ -6,9 +6,11 @@
 #include "lsp/actions.hpp"
 #include "lsp/completion.hpp"
 #include "lsp/diagnostics.hpp"
+#include "lsp/edition.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/hover.hpp"
 #include "lsp/navigation.hpp"
+#include "lsp/settings.hpp"
 #include "lsp/symbols.hpp"
 
 namespace velmor::lsp {
@@ -97,6 +99,7 @@ void Server::handle(const std::string& body) {
 void Server::request(const json& id, const std::string& method, const json& params) {
   if (method == "initialize") {
     if (initialized_) return answer_error(id, INVALID_REQUEST, "Invalid Request: initialize was already received");
+    if (auto refusal = edition_refusal(params)) return send({{"jsonrpc", "2.0"}, {"id", id}, {"error", *refusal}});
     initialized_ = true;
     // Incremental sync: a change carries only the edited range.
     answer(id, {{"capabilities",
@@ -108,7 +111,7 @@ void Server::request(const json& id, const std::string& method, const json& para
                   {"referencesProvider", true},
                   {"documentSymbolProvider", true},
                   {"renameProvider", {{"prepareProvider", true}}}}},
-                {"serverInfo", {{"name", "velmor-lsp"}, {"version", lint::velmor_version()}}}});
+                {"serverInfo", {{"name", server_for(lint::edition_name())}, {"version", lint::velmor_version()}}}});
     return;
   }
   if (!initialized_) return answer_error(id, SERVER_NOT_INITIALIZED, "Server not initialized: send initialize first");
@@ -206,7 +209,7 @@ void Server::did_close(const json& params) {
 }
 
 void Server::publish(const std::string& uri, const Open& open) {
-  json params = {{"uri", uri}, {"diagnostics", diagnostics_of(open.document)}};
+  json params = {{"uri", uri}, {"diagnostics", diagnostics_for(uri, open.document)}};
   if (open.version.is_number_integer()) params["version"] = open.version;
   send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
 }

@@ -9,6 +9,17 @@ namespace velmor::lsp {
 
 namespace {
 
+// ryn( and rym( take a command and a name, which are no variables; only
+// the full edition has them.
+constexpr bool is_package_statement(TokenType t) {
+#if VELMOR_EDITION == VELMOR_EDITION_FULL
+  return t == TOKEN_RYN || t == TOKEN_RYM;
+#else
+  (void)t;
+  return false;
+#endif
+}
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // Where a statement may begin: the input and str statements are a name
@@ -98,7 +109,7 @@ void Symbols::classify(const std::vector<TokenType>& types) {
       const Entry* b = builtin_word(t) ? builtin_statement(w.text) : nullptr;
       w.role = b ? Role::builtin : Role::keyword;
       if (b && !b->result.empty()) result_writes_.push_back({k, b});
-      in_command = (t == TOKEN_RYN || t == TOKEN_RYM) && type(k + 1) == TOKEN_LPAREN;
+      in_command = is_package_statement(t) && type(k + 1) == TOKEN_LPAREN;
       if (in_command) ++k;
       continue;
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What a release is made of: `cmake --install` puts the three interpreters
-and the three editions of velmor-lint into the prefix's bin, and the release target packs velmor at the top level
+and the three editions of velmor-lint and of velmor-lsp into the prefix's bin, and the release target packs velmor at the top level
 of the gzip-compressed tar that the linux self-update extracts."""
 
 import argparse
@@ -21,7 +21,8 @@ VERSIONS = {
 # velmor-lint hands --edition=core|beta over to the program beside it.
 LINTERS = ("velmor-lint", "velmor-lint-core", "velmor-lint-beta")
 CHECKERS = ("velmor-repo",)
-SERVERS = ("velmor-lsp",)
+# velmor-lsp likewise hands --edition=core|beta over.
+SERVERS = ("velmor-lsp", "velmor-lsp-core", "velmor-lsp-beta")
 
 
 class Release(unittest.TestCase):
@@ -49,6 +50,13 @@ class Release(unittest.TestCase):
                                          capture_output=True, cwd=prefix)
                     self.assertEqual(run.returncode, 1, run.stderr)
                     self.assertIn(finding, run.stdout)
+            for edition, server in (("core", b"velmor-lsp-core (Velmor Re+4.0.0-Release)\n"),
+                                    ("full", b"velmor-lsp (Velmor Re+4.0.1")):
+                with self.subTest(edition=edition):
+                    run = subprocess.run([os.path.join(bindir, "velmor-lsp-beta"), "--edition=" + edition, "--version"],
+                                         capture_output=True, cwd=prefix)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertTrue(run.stdout.startswith(server), run.stdout)
 
     def test_release_archive_holds_velmor_at_its_top_level(self):
         subprocess.run([ARGS.cmake, "--build", ARGS.build, "--target", "release"],

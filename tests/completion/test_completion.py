@@ -119,7 +119,7 @@ class Bash(unittest.TestCase):
         self.assertEqual(run.stderr, "")
         return sorted(l for l in run.stdout.splitlines() if l)
 
-    def test_candidates_of_velmor_lint_and_velmor_repo(self):
+    def test_candidates_of_velmor_lint_velmor_lsp_and_velmor_repo(self):
         cases = [
             ("velmor-lint -", ["--", "--disable=", "--edition=", "--format=", "--help", "--ignore=", "--list-rules",
                                "--select=", "--stdin-filename", "--version", "-h"]),
@@ -137,9 +137,12 @@ class Bash(unittest.TestCase):
             ("velmor-repo --check ", ["examples"]),
             ("velmor-repo --index e", ["examples"]),
             ("velmor-repo --check examples ", []),
+            ("velmor-lsp ", ["--edition=", "--help", "--stdio", "--version", "-h"]),
+            ("velmor-lsp-core --stdio --edition=", ["beta", "core", "full"]),
+            ("velmor-lsp-beta --edition=c", ["core"]),
         ]
         for line, expected in cases:
-            function = "_velmor_repo" if line.startswith("velmor-repo") else "_velmor_lint"
+            function = "_" + line.split()[0].replace("-", "_").replace("_core", "").replace("_beta", "")
             with self.subTest(line=line):
                 self.assertEqual(self.complete_line(line, function), expected)
 
@@ -181,6 +184,8 @@ class Fish(unittest.TestCase):
             ("velmor-lint h", ["hello.vlm"]),
             ("velmor-repo -", ["--check", "--help", "--index", "-h"]),
             ("velmor-repo --check ", ["examples/"]),
+            ("velmor-lsp-core --", ["--edition", "--help", "--stdio", "--version"]),
+            ("velmor-lsp-beta --edition=", ["--edition=beta", "--edition=core", "--edition=full"]),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
@@ -226,6 +231,8 @@ class Zsh(unittest.TestCase):
             ("velmor-lint ", ["examples", "hello.vlm", "lib.vlp.vlm"]),
             ("velmor-repo -", ["--check", "--help", "--index", "-h"]),
             ("velmor-repo --index ", ["examples"]),
+            ("velmor-lsp -", ["--edition", "--help", "--stdio", "--version", "-h"]),
+            ("velmor-lsp-core --edition=", ["beta", "core", "full"]),
         ]
         for line, expected in cases:
             with self.subTest(line=line):

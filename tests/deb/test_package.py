@@ -22,14 +22,17 @@ ARGS = None
 
 LAYOUT = [
     "bin/velmor", "bin/velmor-core", "bin/velmor-beta",
-    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta", "bin/velmor-lsp", "bin/velmor-repo",
+    "bin/velmor-lint", "bin/velmor-lint-core", "bin/velmor-lint-beta",
+    "bin/velmor-lsp", "bin/velmor-lsp-core", "bin/velmor-lsp-beta", "bin/velmor-repo",
     "share/man/man1/velmor.1", "share/man/man1/velmor-core.1", "share/man/man1/velmor-beta.1",
     "share/man/man1/velmor-lint.1", "share/man/man1/velmor-lint-core.1", "share/man/man1/velmor-lint-beta.1",
-    "share/man/man1/velmor-lsp.1", "share/man/man1/velmor-repo.1",
+    "share/man/man1/velmor-lsp.1", "share/man/man1/velmor-lsp-core.1", "share/man/man1/velmor-lsp-beta.1",
+    "share/man/man1/velmor-repo.1",
     "share/man/man7/velmor.7",
     "share/bash-completion/completions/velmor", "share/bash-completion/completions/velmor-core",
     "share/bash-completion/completions/velmor-beta",
     "share/bash-completion/completions/velmor-lint", "share/bash-completion/completions/velmor-repo",
+    "share/bash-completion/completions/velmor-lsp-core", "share/fish/vendor_completions.d/velmor-lsp-beta.fish",
     "share/zsh/vendor-completions/_velmor",
     "share/fish/vendor_completions.d/velmor.fish", "share/fish/vendor_completions.d/velmor-core.fish",
     "share/fish/vendor_completions.d/velmor-beta.fish",
@@ -40,6 +43,8 @@ LAYOUT = [
     "share/velmor/editors/velmor.tmLanguage.json", "share/velmor/editors/velmor-package.tmLanguage.json",
     "share/velmor/editors/vscode/package.json",
     "share/velmor/editors/vscode/language-configuration.json",
+    "share/velmor/editors/vscode/extension.js", "share/velmor/editors/vscode/server.js",
+    "share/velmor/editors/vscode/package-lock.json", "share/velmor/editors/vscode/.vscodeignore",
     "share/velmor/editors/vscode/syntaxes/velmor.tmLanguage.json",
     "share/doc/velmor/README.md", "share/doc/velmor/copyright", "share/doc/velmor/changelog.gz",
     "share/lintian/overrides/velmor",
@@ -79,6 +84,9 @@ class Install(unittest.TestCase):
     def test_every_file_lands_where_its_reader_looks(self):
         missing = [p for p in LAYOUT if not os.path.isfile(os.path.join(self.prefix, p))]
         self.assertEqual(missing, [])
+        # The extension's sources, never what npm and vsce leave in the folder.
+        vscode = os.path.join(self.prefix, "share", "velmor", "editors", "vscode")
+        self.assertEqual([n for n in os.listdir(vscode) if n in ("node_modules", "dist", ".gitignore")], [])
         for name in ("velmor.1", "velmor-core.1", "velmor-beta.1"):
             with open(os.path.join(ARGS.source, "man", name), "rb") as source, \
                     open(os.path.join(self.prefix, "share", "man", "man1", name), "rb") as installed:
@@ -89,7 +97,7 @@ class Install(unittest.TestCase):
     def test_bash_completion_loads_each_program_from_the_prefix(self):
         # bash-completion looks for a command's file under every
         # XDG_DATA_DIRS entry when the command is first completed.
-        for program in ("velmor", "velmor-core", "velmor-beta", "velmor-lint", "velmor-repo"):
+        for program in ("velmor", "velmor-core", "velmor-beta", "velmor-lint", "velmor-lsp-core", "velmor-repo"):
             with self.subTest(program=program):
                 script = ("source /usr/share/bash-completion/bash_completion\n"
                           "__load_completion %s\ncomplete -p %s\n" % (program, program))
@@ -97,7 +105,7 @@ class Install(unittest.TestCase):
                            BASH_COMPLETION_USER_DIR=os.path.join(self.prefix, "nothing"))
                 run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], env=env,
                                      capture_output=True, text=True, timeout=30)
-                function = {"velmor": "_velmor", "velmor-lint": "_velmor_lint",
+                function = {"velmor": "_velmor", "velmor-lint": "_velmor_lint", "velmor-lsp-core": "_velmor_lsp",
                             "velmor-repo": "_velmor_repo"}.get(program, "_velmor_edition")
                 self.assertIn("complete -F %s %s" % (function, program), run.stdout, run.stderr)
 

@@ -9,15 +9,21 @@ from velmor-lint.
     test_editors.py [--lint PATH_OF_VELMOR_LINT] [unittest arguments]"""
 
 import argparse
+import fcntl
 import glob
 import json
 import os
 import re
 import shutil
+import select
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "man"))
@@ -30,8 +36,10 @@ SYNTAXES = os.path.join(VSCODE, "syntaxes")
 GRAMMAR = os.path.join(SYNTAXES, "velmor.tmLanguage.json")
 PACKAGE_GRAMMAR = os.path.join(SYNTAXES, "velmor-package.tmLanguage.json")
 VIM = os.path.join(EDITORS, "vim")
-# npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce.
+# npm ci in tests/editors/engine (tools/setup test) installs the engine and vsce;
+# npm ci in editors/vscode the extension's language client and esbuild.
 ENGINE = os.path.join(HERE, "engine", "node_modules")
+EXTENSION_MODULES = os.path.join(VSCODE, "node_modules")
 NODE = shutil.which("node")
 
 
@@ -44,6 +52,7 @@ def node_major():
 # vsce 3 runs on node 20 and later.
 VSCE_NODE = 20
 LINT = None  # velmor-lint of the build, from --lint
+LSP = None  # velmor-lsp of the build, from --lsp
 
 
 def alternatives(pattern):
@@ -250,11 +259,13 @@ class VisualStudioCode(unittest.TestCase):
 
     @unittest.skipUnless(NODE and os.path.exists(os.path.join(ENGINE, ".bin", "vsce")),
                          "node or the npm package @vscode/vsce is missing (tools/setup test installs it)")
+    @unittest.skipUnless(os.path.isdir(os.path.join(EXTENSION_MODULES, "esbuild")),
+                         "the extension's npm packages are missing (tools/setup test installs them)")
     @unittest.skipUnless(node_major() >= VSCE_NODE, "vsce needs node %d or later" % VSCE_NODE)
-    def test_vsce_packages_the_folder_without_a_warning(self):
+    def test_vsce_packages_the_client_and_the_grammars_without_a_warning(self):
         with tempfile.TemporaryDirectory(prefix="velmor-vsce-") as scratch:
             folder = os.path.join(scratch, "vscode")
-            shutil.copytree(VSCODE, folder)
+            shutil.copytree(VSCODE, folder, ignore=shutil.ignore_patterns("dist"))
             vsix = os.path.join(scratch, "velmor.vsix")
             run = subprocess.run([os.path.join(ENGINE, ".bin", "vsce"), "package", "--out", vsix], cwd=folder,
                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240,
@@ -262,12 +273,62 @@ class VisualStudioCode(unittest.TestCase):
             output = run.stdout + run.stderr
             self.assertEqual(run.returncode, 0, output)
             self.assertEqual([l for l in output.splitlines() if re.search(r"warn|error", l, re.I)], [], output)
-            listing = subprocess.run([sys.executable, "-m", "zipfile", "-l", vsix], capture_output=True, text=True,
-                                     timeout=60).stdout
+            with zipfile.ZipFile(vsix) as archive:
+                names = set(archive.namelist())
+                manifest = json.loads(archive.read("extension/package.json"))
+                bundle = archive.read("extension/" + os.path.normpath(manifest["main"])).decode("utf-8")
         for name in ("extension/package.json", "extension/syntaxes/velmor.tmLanguage.json",
-                     "extension/syntaxes/velmor-package.tmLanguage.json", "extension/LICENSE",
+                     "extension/syntaxes/velmor-package.tmLanguage.json", "extension/LICENSE.txt",
                      "extension/language-configuration.json"):
-            self.assertIn(name, listing)
+            self.assertIn(name, names)
+        # The client and every package it needs are in the bundle, which
+        # the .vsix carries in their place; only VS Code's own API is not.
+        self.assertEqual([n for n in names if "node_modules" in n], [])
+        for module in ("vscode-languageclient/lib/node/main.js", "vscode-jsonrpc/lib/node/main.js",
+                       "vscode-languageserver-protocol/", "minimatch/", "semver/"):
+            self.assertIn("// node_modules/" + module, bundle)
+        self.assertIn("// server.js", bundle)
+        self.assertIn('require("vscode")', bundle)
+        self.assertEqual(manifest["activationEvents"], ["onLanguage:velmor"])
+
+    @unittest.skipUnless(NODE and os.path.isdir(os.path.join(EXTENSION_MODULES, "vscode-jsonrpc")),
+                         "node or the extension's npm packages are missing (tools/setup test installs them)")
+    def test_the_extension_options_start_the_server(self):
+        if not LSP:
+            self.skipTest("no velmor-lsp given (--lsp)")
+        bin_dir = os.path.dirname(os.path.abspath(LSP))
+        # The settings as a user sets them, the script, the server that
+        # answers and the rules of its findings; velmor.server.path left out
+        # starts velmor-lsp from the PATH.
+        cases = [
+            ({}, "print(y);\n", "velmor-lsp", ["undefined-variable"]),
+            ({"edition": "core"}, "var x = 5;\nprint(x % 2);\n", "velmor-lsp-core", ["edition-construct"]),
+            ({"path": os.path.join(bin_dir, "velmor-lsp-core"), "edition": "beta"}, "var y = -1;\nprint(y);\n",
+             "velmor-lsp-beta", ["edition-construct"]),
+            ({"path": LSP, "edition": "full"}, "var y = -1;\nprint(y);\n", "velmor-lsp", []),
+        ]
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        for settings, text, server, codes in cases:
+            with self.subTest(settings=settings):
+                result = self.start_server(settings, text, env)
+                self.assertEqual((result["server"], result["status"], result["language"]), (server, 0, "velmor"))
+                self.assertEqual([d["code"] for d in result["diagnostics"]], codes)
+        self.assertIn("velmor.edition", self.start_server({"edition": "gold"}, "", env)["error"])
+        # The settings' defaults and choices in the manifest are those the options take.
+        manifest = load(os.path.join(VSCODE, "package.json"))
+        properties = manifest["contributes"]["configuration"]["properties"]
+        run = subprocess.run([NODE, "-e", "const s = require(process.argv[1]); process.stdout.write(JSON.stringify("
+                              "[s.EDITIONS, s.serverOptions({}).command]))", os.path.join(VSCODE, "server.js")],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(json.loads(run.stdout), [properties["velmor.edition"]["enum"],
+                                                  properties["velmor.server.path"]["default"]])
+        self.assertEqual(properties["velmor.edition"]["default"], "full")
+
+    def start_server(self, settings, text, env):
+        run = subprocess.run([NODE, os.path.join(HERE, "start_server.js"), json.dumps(settings),
+                              "untitled:velmor-test", text], capture_output=True, text=True, timeout=180, env=env)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return json.loads(run.stdout)
 
 
 class VimFiles(unittest.TestCase):
@@ -397,6 +458,100 @@ class VimHeadless(unittest.TestCase):
         self.assertEqual(stop[2], 7)
         self.assertIn("[undefined-variable]", stop[4])
 
+DOCS_EDITORS = os.path.join(sources.ROOT, "docs", "editors.md")
+# Waits (the callbacks of ALE's jobs and timers run while Vim sleeps) for
+# the list of ALE's findings to hold g:want entries, records it; fixes the
+# script, has ALE check it again and records the list once more.
+ALE_CHECK = r"""
+function! s:wait_for(count) abort
+  let l:start = reltime()
+  while len(ale#engine#GetLoclist(bufnr(''))) != a:count && reltimefloat(reltime(l:start)) < 60
+    sleep 50m
+  endwhile
+  return map(copy(ale#engine#GetLoclist(bufnr(''))), '[v:val.lnum, v:val.col, v:val.type, get(v:val, "code", "")]')
+endfunction
+let s:seen = [&filetype, s:wait_for(2)]
+call setline(2, 'print(x);')
+ALELint
+call add(s:seen, s:wait_for(0))
+call writefile([json_encode(s:seen)], $VELMOR_OUT)
+qa!
+"""
+
+
+def ale_lines():
+    """The Vim block of docs/editors.md's ALE section."""
+    with open(DOCS_EDITORS, encoding="utf-8") as f:
+        section = f.read().split("## Vim with ALE", 1)[1]
+    return re.search(r"```vim\n(.*?)```", section, re.S).group(1)
+
+
+def ale_installed():
+    return VIM_PROGRAM and subprocess.run(
+        [VIM_PROGRAM, "-Nu", "NONE", "-i", "NONE", "-es", "-c", "packadd ale", "-c",
+         "if !exists('*ale#linter#Define') && !exists('g:loaded_ale') | cq | endif", "-c", "qa!"],
+        stdin=subprocess.DEVNULL, capture_output=True, timeout=30).returncode == 0
+
+
+@unittest.skipUnless(ale_installed(), "no Vim with ALE (Debian packages vim and vim-ale)")
+class VimAle(unittest.TestCase):
+
+    def test_the_documented_lines_show_the_findings_and_drop_them_after_a_fix(self):
+        if not LSP:
+            self.skipTest("no velmor-lsp given (--lsp)")
+        with tempfile.TemporaryDirectory(prefix="velmor-ale-") as home:
+            # The .vimrc is found in HOME as a user's is, so that Vim is not
+            # compatible with vi; the Vim files velmor installs are where the
+            # source tree has them.
+            files = {".vimrc": "set runtimepath^=%s\n%s" % (VIM, ale_lines()), "check.vim": ALE_CHECK,
+                     "s.vlm": "var x = 1;\nprint(y);\n"}
+            for name, text in files.items():
+                with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            check, script = os.path.join(home, "check.vim"), os.path.join(home, "s.vlm")
+            out = os.path.join(home, "out.json")
+            env = dict(os.environ, HOME=home, VELMOR_OUT=out, TERM="xterm",
+                       PATH=os.path.dirname(os.path.abspath(LSP)) + os.pathsep + os.environ.get("PATH", ""))
+            status, screen = run_in_terminal([VIM_PROGRAM, "-i", "NONE", "-n", script,
+                                              "-c", "source " + check], home, env)
+            self.assertEqual(status, 0, screen[-2000:])
+            with open(out, encoding="utf-8") as f:
+                filetype, opened, fixed = json.load(f)
+        self.assertEqual(filetype, "velmor")
+        # ALE's columns count from 1: the server's characters 4 and 6.
+        self.assertEqual(sorted(opened), [[1, 5, "W", "unused-variable"], [2, 7, "E", "undefined-variable"]])
+        self.assertEqual(fixed, [])
+
+
+def run_in_terminal(args, cwd, env, limit=180):
+    """Runs a program on a pseudo-terminal of 24 lines of 80 columns; gives
+    its exit status (None when it was still running after `limit` seconds,
+    say at a prompt, and was killed) and all it wrote to the terminal."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    process = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                               start_new_session=True)
+    os.close(slave)
+    written = bytearray()
+    deadline = time.monotonic() + limit
+    try:
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 1)[0]:
+                continue
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # EIO: every holder of the terminal's other end has closed it
+                break
+            if not piece:
+                break
+            written += piece
+    finally:
+        os.close(master)
+        if process.poll() is None and time.monotonic() >= deadline:
+            process.kill()
+    status = process.wait(timeout=60)
+    return (None if status < 0 else status), written.decode("utf-8", "replace")
+
 
 def eval_vim_string(text):
     """A Vim string() value as Python: 'x' with '' for a quote, or a number."""
@@ -423,6 +578,8 @@ def eval_vim_list(text):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--lint")
+    parser.add_argument("--lsp")
     options, rest = parser.parse_known_args()
     LINT = options.lint
+    LSP = options.lsp
     unittest.main(argv=[sys.argv[0]] + rest)

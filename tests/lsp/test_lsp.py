@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """velmor-lsp spoken to as an editor speaks to it: raw Content-Length framed
 messages on its standard input, its answers and notifications read back
-from its standard output (Session); and Neovim's own LSP client, headless,
-started with the lines docs/lsp.md gives for its version, which shows the
+from its standard output (Session); each edition's server, the hand over
+among them, initializationOptions and velmor-lint.toml (Editions); and Neovim's own LSP client, headless,
+started with the lines docs/editors.md gives for its version, which shows the
 diagnostics of a script and drops them when an edit fixes it (Neovim).
 
     test_lsp.py --bin DIR [unittest arguments]
@@ -18,12 +19,13 @@ import sys
 import tempfile
 import threading
 import unittest
+import urllib.parse
 
 BIN = None
 WAIT = 60  # seconds for one message: generous, a busy machine only makes it slower
 URI = "file:///tmp/velmor-lsp-test/s.vlm"
 # The Neovim test: the lines it is set up with, and what it does in the editor.
-DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "lsp.md")
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "editors.md")
 # Waits for the client's diagnostics, writes them, makes an edit through the
 # buffer (sent as an incremental change), waits again and writes them again.
 CHECK = r"""
@@ -83,8 +85,8 @@ EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 class Server:
     """The running program, and the messages it has sent, in order."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([os.path.join(BIN, "velmor-lsp")], stdin=subprocess.PIPE,
+    def __init__(self, program="velmor-lsp", *args):
+        self.process = subprocess.Popen([os.path.join(BIN, program), *args], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.messages = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -123,10 +125,10 @@ class Server:
             raise AssertionError("the server closed its output; standard error: %r" % self.process.stderr.read())
         return message
 
-    def diagnostics(self):
+    def diagnostics(self, uri=URI):
         message = self.next()
         assert message.get("method") == "textDocument/publishDiagnostics", message
-        assert message["params"]["uri"] == URI, message
+        assert message["params"]["uri"] == uri, message
         return message["params"]
 
     def initialize(self, test):
@@ -483,13 +485,189 @@ class Session(unittest.TestCase):
         self.assertEqual(self.server.wait(), 1)
 
 
+SERVERS = {"full": "velmor-lsp", "core": "velmor-lsp-core", "beta": "velmor-lsp-beta"}
+# (script, what each edition's server finds in it: (line, character, rule, severity) from 0)
+EDITION_CASES = [
+    # Prefix minus is missing in velmor-beta alone, % in both reduced editions.
+    ("var y = -1;\nprint(y);\n", {"full": set(), "core": set(), "beta": {(0, 8, "edition-construct", 1)}}),
+    ("var x = 5;\nprint(x % 2);\n",
+     {"full": set(), "core": {(1, 8, "edition-construct", 1)}, "beta": {(1, 8, "edition-construct", 1)}}),
+    # A header after a comment line: removed but not applied, save in
+    # velmor-beta, whose scan stops at the comment's line feed and reads it as code.
+    ("#\nsg<nel>\nprint(1);\n", {"full": {(1, 0, "misplaced-header", 2)}, "core": {(1, 0, "misplaced-header", 2)},
+                                 "beta": {(1, 0, "misplaced-header", 1)}}),
+    # A header on the first line is cut out with all that stands on it, and
+    # the findings below keep the lines of the file.
+    ("sg<nel> print(a);\nprint(b);\n", {e: {(1, 6, "undefined-variable", 1)} for e in SERVERS}),
+]
+
+
+def found(diagnostics):
+    return {(d["range"]["start"]["line"], d["range"]["start"]["character"], d.get("code"), d["severity"])
+            for d in diagnostics}
+
+
+def file_uri(path):
+    return "file://" + urllib.parse.quote(path)
+
+
+class Editions(unittest.TestCase):
+
+    def start(self, program, *args):
+        server = Server(program, *args)
+        self.addCleanup(server.close)
+        return server
+
+    def initialize(self, server, options=None):
+        params = {"processId": None, "rootUri": None, "capabilities": {}}
+        if options is not None:
+            params["initializationOptions"] = options
+        server.send("initialize", params, id=1)
+        return server.next()
+
+    def open(self, server, uri, text):
+        server.send("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "velmor", "version": 1,
+                                                              "text": text}})
+        return server.diagnostics(uri)["diagnostics"]
+
+    def test_each_server_checks_its_edition_and_hands_over_to_the_others(self):
+        programs = list(SERVERS.values())
+        for edition, own in SERVERS.items():
+            # Its own program, and another one told --edition, which must
+            # become it before reading a message.
+            other = programs[(programs.index(own) + 1) % len(programs)]
+            for program, args in ((own, ()), (other, ("--stdio", "--edition=" + edition))):
+                with self.subTest(edition=edition, program=program, args=args):
+                    server = self.start(program, *args)
+                    answer = self.initialize(server)
+                    self.assertEqual(answer["result"]["serverInfo"]["name"], own)
+                    for n, (script, expected) in enumerate(EDITION_CASES):
+                        uri = "untitled:case-%d" % n
+                        self.assertEqual(found(self.open(server, uri, script)), expected[edition], script)
+                    server.send("shutdown", id=2)
+                    self.assertIsNone(server.next()["result"])
+                    server.send("exit")
+                    self.assertEqual(server.process.wait(timeout=WAIT), 0)
+
+    def test_a_header_line_is_read_as_each_interpreter_reads_it(self):
+        # The run and the server must agree: no error where the script runs
+        # to its end, and the run's own message where it stops.
+        scripts = ["sg<nel> print(a);\r\nprint(b);\r\n", "#\nsg<nel>\nprint(1);\n", "  sg<channel>\nprint(m);\n",
+                   "\nsg<nel>\nprint(1);\n"]
+        interpreters = {"full": "velmor", "core": "velmor-core", "beta": "velmor-beta"}
+        with tempfile.TemporaryDirectory(prefix="velmor-lsp-") as scratch:
+            for edition, server_name in SERVERS.items():
+                server = self.start(server_name)
+                self.initialize(server)
+                for n, script in enumerate(scripts):
+                    with self.subTest(edition=edition, script=script):
+                        path = os.path.join(scratch, "h%d.vlm" % n)
+                        with open(path, "w", encoding="utf-8", newline="") as f:
+                            f.write(script)
+                        run = subprocess.run([os.path.join(BIN, interpreters[edition]), path], cwd=scratch,
+                                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=WAIT)
+                        errors = [d["message"] for d in self.open(server, "untitled:h%d" % n, script)
+                                  if d["severity"] == 1]
+                        if run.returncode == 0:
+                            self.assertEqual(errors, [])
+                            continue
+                        stop = run.stderr.strip().split("] ", 1)[1]
+                        self.assertTrue(errors and all(stop in e for e in errors), (run.stderr, errors))
+
+    def test_the_command_line_names_the_edition_server(self):
+        version = {"full": "velmor-lsp (Velmor Re+4.0.1", "core": "velmor-lsp-core (Velmor Re+4.0.0-Release)",
+                   "beta": "velmor-lsp-beta (Velmor Re+4.0.0-Beta)"}
+        for edition in SERVERS:
+            for program in SERVERS.values():
+                run = subprocess.run([os.path.join(BIN, program), "--edition=" + edition, "--version"],
+                                     capture_output=True, text=True, timeout=WAIT)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertTrue(run.stdout.startswith(version[edition]), (program, edition, run.stdout))
+        run = subprocess.run([os.path.join(BIN, "velmor-lsp-core"), "--edition=gamma"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual((run.returncode, run.stdout), (2, ""))
+        self.assertIn("velmor-lsp-core: no edition named 'gamma'", run.stderr)
+        # Alone in its folder, it has no server to hand over to.
+        with tempfile.TemporaryDirectory(prefix="velmor-lsp-") as alone:
+            shutil.copy(os.path.join(BIN, "velmor-lsp"), alone)
+            run = subprocess.run([os.path.join(alone, "velmor-lsp"), "--edition=beta"], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual((run.returncode, run.stdout), (2, ""))
+        self.assertIn("velmor-lsp: cannot start velmor-lsp-beta: No such file or directory", run.stderr)
+
+    def test_initialization_options_that_name_another_edition_are_refused(self):
+        # (program, initializationOptions, the server it names, or None when it serves)
+        cases = [
+            ("velmor-lsp-core", {"edition": "core"}, None),
+            ("velmor-lsp", {"edition": None, "other": 1}, None),
+            ("velmor-lsp", "not an object", None),
+            ("velmor-lsp", {"edition": "beta"}, "velmor-lsp-beta"),
+            ("velmor-lsp-beta", {"edition": "full"}, "velmor-lsp"),
+            ("velmor-lsp-core", {"edition": "gold"}, '"full", "core" or "beta"'),
+            ("velmor-lsp-core", {"edition": 2}, '"full", "core" or "beta"'),
+        ]
+        for program, options, named in cases:
+            with self.subTest(program=program, options=options):
+                server = self.start(program)
+                answer = self.initialize(server, options)
+                if named is None:
+                    self.assertEqual(answer["result"]["serverInfo"]["name"], program)
+                    continue
+                error = answer["error"]
+                self.assertEqual((error["code"], error["data"]), (-32602, {"retry": False}))
+                self.assertIn(named, error["message"])
+                # Refused, it serves nothing, and says so; it still ends as asked.
+                server.send("shutdown", id=2)
+                self.assertEqual(server.next()["error"]["code"], -32002)
+                server.send("exit")
+                self.assertEqual(server.process.wait(timeout=WAIT), 1)
+
+    def test_the_velmor_lint_toml_of_a_file_counts(self):
+        script = "var spare = 0;\nvar y = -1;\nprint(y, q);\n"
+        unused, undefined = (0, 4, "unused-variable", 2), (2, 9, "undefined-variable", 1)
+        # (the file's text, the server, the findings it shows, or the words of the one diagnostic in their place)
+        cases = [
+            ('edition = "core"\n', "velmor-lsp-core", {unused, undefined}),
+            ('edition = "beta"\n', "velmor-lsp-beta", {(1, 8, "edition-construct", 1)}),
+            ('\nedition = "core"\n', "velmor-lsp",
+             'velmor-lint.toml:2: edition "core" is checked by velmor-lsp-core, not velmor-lsp'),
+            ('edition = "full"\n', "velmor-lsp-beta",
+             'velmor-lint.toml:1: edition "full" is checked by velmor-lsp, not velmor-lsp-beta'),
+            ('disable = ["unused-variable"]\n', "velmor-lsp-core", {undefined}),
+            ('enable = ["unused-variable"]\n', "velmor-lsp", {unused}),
+            ('disable = ["unused-var"]\n', "velmor-lsp", "velmor-lint.toml:1: no rule named 'unused-var'"),
+        ]
+        with tempfile.TemporaryDirectory(prefix="velmor-lsp-") as root:
+            folder = os.path.join(root, "a dir é", "below")  # the URI escapes the blank and the é
+            os.makedirs(folder)
+            path = os.path.join(folder, "s.vlm")
+            uri = file_uri(path)
+            self.assertIn("%20", uri)
+            for text, program, expected in cases:
+                with self.subTest(text=text, program=program):
+                    with open(os.path.join(root, "velmor-lint.toml"), "w", encoding="utf-8") as f:
+                        f.write(text)
+                    server = self.start(program)
+                    self.initialize(server)
+                    diagnostics = self.open(server, uri, script)
+                    if isinstance(expected, set):
+                        self.assertEqual(found(diagnostics), expected)
+                        continue
+                    [only] = diagnostics
+                    self.assertEqual((only["severity"], span(only)), (1, (0, 0, 0, len("var spare = 0;"))))
+                    self.assertIn(os.path.join(root, expected), only["message"])
+                    # A buffer that is not a file has no settings: its findings show.
+                    self.assertEqual(found(self.open(server, "untitled:1", "print(q);\n")),
+                                     {(0, 6, "undefined-variable", 1)})
+
+
 def neovim_version():
     first = subprocess.run(["nvim", "--version"], capture_output=True, text=True, timeout=60).stdout.split("\n")[0]
     return tuple(int(n) for n in re.search(r"v(\d+)\.(\d+)", first).groups())
 
 
 def docs_lines(version):
-    """The Lua block of docs/lsp.md for this Neovim: the first for 0.8 on,
+    """The Lua block of docs/editors.md for this Neovim: the first for 0.8 on,
     the second for 0.7."""
     with open(DOCS, encoding="utf-8") as f:
         blocks = re.findall(r"```lua\n(.*?)```", f.read(), re.S)

@@ -17,7 +17,7 @@ import sources
 
 MAN = os.path.join(sources.ROOT, "man")
 PAGES = ["velmor.1", "velmor-core.1", "velmor-beta.1", "velmor-lint.1", "velmor-lint-core.1", "velmor-lint-beta.1",
-         "velmor-lsp.1", "velmor-repo.1", "velmor.7"]
+         "velmor-lsp.1", "velmor-lsp-core.1", "velmor-lsp-beta.1", "velmor-repo.1", "velmor.7"]
 BUILD = None  # the build folder, from --build
 
 

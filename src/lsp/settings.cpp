@@ -1,0 +1,75 @@
+#include "lsp/settings.hpp"
+
+#include "lint/config.hpp"
+#include "lint/lint.hpp"
+#include "lsp/diagnostics.hpp"
+#include "lsp/edition.hpp"
+
+namespace velmor::lsp {
+
+using nlohmann::json;
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The one diagnostic that takes the place of the findings.
+json settings_fault(const Document& document, const std::string& message) {
+  long end = document.utf16_column(0, document.line_end(0));
+  return json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
+                                  {"end", {{"line", 0}, {"character", end}}}}},
+                       {"severity", 1},
+                       {"source", "velmor-lint"},
+                       {"message", message}}});
+}
+
+}  // namespace
+
+std::string path_of_uri(const std::string& uri) {
+  constexpr std::string_view scheme = "file://";
+  if (!uri.starts_with(scheme)) return "";
+  std::string_view rest = std::string_view(uri).substr(scheme.size());
+  if (rest.starts_with("localhost/")) rest.remove_prefix(9);  // the one host a local file may name
+  if (!rest.starts_with('/')) return "";
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '?' || c == '#') break;  // a query or fragment is no part of the path
+    if (c == '%') {
+      int high = i + 2 < rest.size() ? hex_digit(rest[i + 1]) : -1;
+      int low = high < 0 ? -1 : hex_digit(rest[i + 2]);
+      if (low < 0) return "";
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return "";  // no path holds one
+    path += c;
+  }
+  return path;
+}
+
+json diagnostics_for(const std::string& uri, const Document& document) {
+  std::string path = path_of_uri(uri);
+  std::string found = path.empty() ? "" : lint::find_config(path.substr(0, path.rfind('/') + 1));
+  if (found.empty()) return diagnostics_of(document);
+  lint::Config c;
+  c.path = found;
+  std::string why;
+  if (!lint::read_config(c, why)) return settings_fault(document, why);
+  if (!c.edition.empty() && c.edition != lint::edition_name())
+    return settings_fault(document, found + ":" + std::to_string(c.edition_line) + ": " + other_server_note(c.edition));
+  json kept = json::array();
+  for (json& d : diagnostics_of(document)) {
+    std::string rule = d.value("code", "");
+    bool shown = rule.empty() || ((!c.has_enable || c.enable.count(rule)) && !c.disable.count(rule));
+    if (shown) kept.push_back(std::move(d));
+  }
+  return kept;
+}
+
+}  // namespace velmor::lsp
