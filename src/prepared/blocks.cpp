@@ -12,8 +12,10 @@
 // where the tokens would, from the tokens it keeps (Taken); the cursor is
 // set only where something reads it: before the rest of a block, and after
 // the whole statement.
+#include <algorithm>
+
 #include "interp/grammar.hpp"
-#include "prepared/prepared.hpp"
+#include "prepared/codes.hpp"
 
 namespace velmor {
 
@@ -26,6 +28,8 @@ struct Block {
   int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
   int end = 0;    // the token after the "}"
   int stop = 0;   // where the cursor rests after the steps: the "}" unless a step runs past it
+  bool flat = false;  // all steps, each with a flat form
+  int reach = 0;      // how many levels deeper than the block its steps' guards go
 };
 
 // The statements of the block whose "{" is at `brace`, as far as they are
@@ -33,21 +37,29 @@ struct Block {
 Block prepare_block(int brace, int depth) {
   Block b;
   b.end = tokens[brace].block_end;
+  b.flat = true;
   Statement* last = nullptr;
   int k = brace + 1;
   while (k < b.end - 1) {
     Statement* s = prepare_step(k, depth + 1);
     if (!s) {
       b.rest = k;
+      b.flat = false;
       break;
     }
     (last ? last->following : b.first) = s;
     last = s;
     k = s->next;
+    b.flat = b.flat && s->flat;
+    b.reach = std::max(b.reach, s->reach);
   }
   b.stop = k;
   return b;
 }
+
+// How many levels of guards running the block's steps takes: its own, and
+// those of its steps.
+int guard_levels(const Block& b) { return b.first ? 1 + b.reach : 0; }
 
 // Whether a branch of an if ends, when it runs, where it ends when it is
 // skipped. A run branch takes statements until the cursor rests on a "}",
@@ -63,6 +75,16 @@ void run_steps(const Block& b) {
   if (b.first) {
     NestedStatement level;
     b.first->step(*b.first);
+  }
+}
+
+// A branch of an if: in a flat block, with no guard.
+template <class E>
+void run_branch(const Block& b) {
+  if constexpr (exits_as<E, Exit::FLAT>) {
+    if (b.first) b.first->flat(*b.first);
+  } else {
+    run_steps(b);
   }
 }
 
@@ -87,33 +109,67 @@ struct If : Statement {
   Taken after_then;  // a run then-block's last: the "{" after "else", or its own "}"
   Taken else_brace;  // the "{" after "else"
   Taken else_close;  // the else-block's "}"
+  // The runners with the condition's found code in place, which the if
+  // switches to once its condition's root has found its variables.
+  Step found_run = nullptr;
+  Step found_step = nullptr;
+  Step found_flat = nullptr;
 };
 
 If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 
-template <class E>
+void settle(If& s) {
+  if (!found_all(*s.condition)) return;
+  s.run = s.found_run;
+  if (s.step) s.step = s.found_step;
+  if (s.flat) s.flat = s.found_flat;
+}
+
+// The if's one runner, its condition's code `test` in place: the node's
+// own code until its variables are all `found`.
+template <class E, bool found, Test test>
 void run_if(PreparedStatement& p) {
   If& s = if_of(p);
-  bool value = s.condition->test(*s.condition);
-  leave(s.brace);
+  bool value = test(*s.condition);
+  if constexpr (!found) settle(s);
   // Blocks that are not all steps, or an update clause, where assignments
   // take no ";", take the blocks from the cursor.
   if constexpr (exits_as<E, Exit::STATEMENT>) {
     if (!s.step || in_for_loop_update) {
+      leave(s.brace);
       current_token = s.brace.token + 1;
       return finish_if(value);
     }
   }
-  // Here its blocks are all steps (ends_at_brace).
+  // Here its blocks are all steps (ends_at_brace). A skipped then-block
+  // leaves the line of its "{" only when no else follows.
   if (value) {
-    run_steps(s.then_block);
+    leave(s.brace);
+    run_branch<E>(s.then_block);
     leave(s.after_then);
   } else if (s.has_else) {
     leave(s.else_brace);
-    run_steps(s.else_block);
+    run_branch<E>(s.else_block);
     leave(s.else_close);
+  } else {
+    leave(s.brace);
   }
   finish<E>(s);
+}
+
+inline bool node_test(Node& n) { return n.test(n); }
+
+template <class E>
+struct IfCode {
+  template <Eval code>
+  struct Of {
+    static constexpr Step run = run_if<E, true, truth<code>>;
+  };
+};
+
+template <class E>
+Step found_if(const Node& condition) {
+  return Codes<IfCode<E>::template Of, true>::of(condition);
 }
 
 // The if at the keyword, kept there: from its tokens when its condition
@@ -130,8 +186,9 @@ Statement& prepare_if(int keyword, int depth) {
     return keep(from_tokens);
   If s;
   s.start = keyword;
-  s.run = run_if<Exit::STATEMENT>;
+  s.run = run_if<Exit::STATEMENT, false, node_test>;
   s.condition = condition.root;
+  s.found_run = found_if<Exit::STATEMENT>(*s.condition);
   s.brace = taken(brace);
   if (depth > STEP_DEPTH || !closed(brace)) return keep(s);
   s.then_block = prepare_block(brace, depth);
@@ -146,7 +203,13 @@ Statement& prepare_if(int keyword, int depth) {
     s.else_close = taken(after - 1);
   }
   if (!ends_at_brace(s.then_block) || (s.has_else && !ends_at_brace(s.else_block))) return keep(s);
-  s.step = run_if<Exit::STEP>;
+  s.step = run_if<Exit::STEP, false, node_test>;
+  s.found_step = found_if<Exit::STEP>(*s.condition);
+  if (s.then_block.flat && (!s.has_else || s.else_block.flat)) {
+    s.flat = run_if<Exit::FLAT, false, node_test>;
+    s.found_flat = found_if<Exit::FLAT>(*s.condition);
+    s.reach = std::max(guard_levels(s.then_block), s.has_else ? guard_levels(s.else_block) : 0);
+  }
   s.next = after;
   return keep(s);
 }
@@ -165,43 +228,80 @@ struct Loop : Statement {
   bool steps_only = false;         // the body's statements and the update clause are all steps
   Taken header_last;               // what its header takes last: a while loop's ")", a for loop's "{"
   Taken test_last;                 // what each test takes last: a while loop's "{", a for loop's condition
+  // The passes after a first test that held, with the condition's code in
+  // place: the node's own until its root has found its variables, then
+  // `found_passes`.
+  void (*passes)(Loop&) = nullptr;
+  void (*found_passes)(Loop&) = nullptr;
 };
 
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
-bool holds(const Loop& s) {
-  bool value = !s.condition || s.condition->test(*s.condition);
+// The test of an empty condition, true as in C.
+bool no_condition(Node&) { return true; }
+
+template <Test test>
+bool holds(Loop& s) {
+  bool value = true;
+  if constexpr (test != no_condition) value = test(*s.condition);
   leave(s.test_last);
   return value;
 }
 
-// The passes, from the first test, each taking one step of the fuzzing
-// build's count. When its body and its update clause are all steps, every
-// pass runs them at one depth, and one guard against deep nesting, taken
-// where the walker's first body statement takes it, serves them all.
-void run_passes(Loop& s) {
+// After a first test that held, the passes, each taking one step of the
+// fuzzing build's count. When its body and its update clause are all
+// steps, every pass runs them at one depth, and one guard against deep
+// nesting, taken where the walker's first body statement takes it, serves
+// them all; when the body holds no loop either, the levels its steps'
+// guards would reach are known, and if none of them can fail the body runs
+// without them.
+template <Test test>
+void more_passes(Loop& s) {
   if (!s.steps_only) {
     for (;;) {
-      count_step();
-      if (!holds(s)) return;
       run_block(s.body);
       if (!s.update) {
         run_for_update(s.header);
-        continue;
+      } else {
+        NestedStatement level;
+        assign<Exit::UPDATE, false, node_code>(*s.update);
       }
-      NestedStatement level;
-      assign<Exit::UPDATE, false, node_code>(*s.update);
+      count_step();
+      if (!holds<test>(s)) return;
     }
   }
-  count_step();
-  if (!holds(s)) return;
   NestedStatement level;
   Statement& first = *s.body.first;
+  if (s.body.flat && statement_depth + s.body.reach <= MAX_NESTING) {
+    do {
+      first.flat(first);
+      if (s.update) assign<Exit::UPDATE, false, node_code>(*s.update);
+      count_step();
+    } while (holds<test>(s));
+    return;
+  }
   do {
     first.step(first);
     if (s.update) assign<Exit::UPDATE, false, node_code>(*s.update);
     count_step();
-  } while (holds(s));
+  } while (holds<test>(s));
+}
+
+struct LoopCode {
+  template <Eval code>
+  struct Of {
+    static constexpr void (*run)(Loop&) = more_passes<truth<code>>;
+  };
+};
+
+// The passes from the first test, which finds the condition's variables.
+void run_passes(Loop& s) {
+  count_step();
+  bool value = !s.condition || s.condition->test(*s.condition);
+  leave(s.test_last);
+  if (!value) return;
+  if (s.condition && found_all(*s.condition)) s.passes = s.found_passes;
+  s.passes(s);
 }
 
 // The header is not read again, but the line it leaves is the one the
@@ -232,6 +332,12 @@ Loop& keep_loop(Loop& s, int keyword, int brace, int depth) {
   s.next = s.body.end;
   bool update_steps = s.update || s.header.update == s.header.update_end;
   s.steps_only = s.body.rest < 0 && s.body.first && update_steps;
+  if (s.condition) {
+    s.passes = more_passes<node_test>;
+    s.found_passes = Codes<LoopCode::Of, true>::of(*s.condition);
+  } else {
+    s.passes = more_passes<no_condition>;
+  }
   return keep(s);
 }
 
