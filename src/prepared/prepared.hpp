@@ -9,9 +9,11 @@
 //
 // A form is fixed once made, except for what running it finds: the
 // variables a node reads (find_operand), an assignment's target
-// (find_target) and then its code that no longer looks (settle), and the
-// link from a step to the next step of its block (prepare_block). Those
-// are the only fields written after a form is kept.
+// (find_target) and then its code that no longer looks (settle), the
+// runners of an if and the passes of a loop that test their condition's
+// found code in place (blocks.cpp), and the link from a step to the next
+// step of its block (prepare_block). Those are the only fields written
+// after a form is kept.
 #pragma once
 
 #include <memory>
