@@ -111,9 +111,9 @@ struct If : Statement {
   Taken after_then;  // a run then-block's last: the "{" after "else", or its own "}"
   Taken else_brace;  // the "{" after "else"
   Taken else_close;  // the else-block's "}"
-  // The runners with the condition's found code in place, which the if
-  // switches to once its condition's root has found its variables.
-  Step found_run = nullptr;
+  // The steps with the condition's found code in place, which the if
+  // switches to once its condition's root has found its variables (run
+  // by the dispatcher, it tests through the node).
   Step found_step = nullptr;
   Step found_flat = nullptr;
 };
@@ -122,7 +122,6 @@ If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 
 void settle(If& s) {
   if (!found_all(*s.condition)) return;
-  s.run = s.found_run;
   if (s.step) s.step = s.found_step;
   if (s.flat) s.flat = s.found_flat;
 }
@@ -190,7 +189,6 @@ Statement& prepare_if(int keyword, int depth) {
   s.start = keyword;
   s.run = run_if<Exit::STATEMENT, false, node_test>;
   s.condition = condition.root;
-  s.found_run = found_if<Exit::STATEMENT>(*s.condition);
   s.brace = taken(brace);
   if (depth > STEP_DEPTH || !closed(brace)) return keep(s);
   s.then_block = prepare_block(brace, depth);
@@ -230,18 +228,25 @@ struct Loop : Statement {
   bool steps_only = false;         // the body's statements and the update clause are all steps
   Taken header_last;               // what its header takes last: a while loop's ")", a for loop's "{"
   Taken test_last;                 // what each test takes last: a while loop's "{", a for loop's condition
-  // The passes after a first test that held, with the condition's code in
-  // place: the node's own until its root has found its variables, then
-  // `found_passes`.
+  // The passes of a body of steps after a first test that held, with the
+  // condition's code in place: the node's own until its root has found its
+  // variables, then `found_passes`.
   void (*passes)(Loop&) = nullptr;
   void (*found_passes)(Loop&) = nullptr;
 };
 
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
+bool holds(const Loop& s) {
+  bool value = !s.condition || s.condition->test(*s.condition);
+  leave(s.test_last);
+  return value;
+}
+
 // The test of an empty condition, true as in C.
 bool no_condition(Node&) { return true; }
 
+// The test with the condition's code in place.
 template <Test test>
 bool holds(Loop& s) {
   bool value = true;
@@ -250,28 +255,29 @@ bool holds(Loop& s) {
   return value;
 }
 
-// After a first test that held, the passes, each taking one step of the
-// fuzzing build's count. When its body and its update clause are all
-// steps, every pass runs them at one depth, and one guard against deep
-// nesting, taken where the walker's first body statement takes it, serves
-// them all; when the body holds no loop either, the levels its steps'
-// guards would reach are known, and if none of them can fail the body runs
-// without them.
+// After a first test that held, the passes of a body that runs from the
+// cursor, each taking one step of the fuzzing build's count. Kept out of
+// line, so that run_passes saves no registers for it.
+[[gnu::noinline]] void passes_from_cursor(Loop& s) {
+  do {
+    run_block(s.body);
+    if (!s.update) {
+      run_for_update(s.header);
+    } else {
+      NestedStatement level;
+      assign<Exit::UPDATE, false, node_code>(*s.update);
+    }
+    count_step();
+  } while (holds(s));
+}
+
+// The same when the body and the update clause are all steps: every pass
+// runs them at one depth, and one guard against deep nesting, taken where
+// the walker's first body statement takes it, serves them all; when the
+// body holds no loop either, the levels its steps' guards would reach are
+// known, and if none of them can fail the body runs without them.
 template <Test test>
 void more_passes(Loop& s) {
-  if (!s.steps_only) {
-    for (;;) {
-      run_block(s.body);
-      if (!s.update) {
-        run_for_update(s.header);
-      } else {
-        NestedStatement level;
-        assign<Exit::UPDATE, false, node_code>(*s.update);
-      }
-      count_step();
-      if (!holds<test>(s)) return;
-    }
-  }
   NestedStatement level;
   Statement& first = *s.body.first;
   if (s.body.flat && statement_depth + s.body.reach <= MAX_NESTING) {
@@ -299,9 +305,8 @@ struct LoopCode {
 // The passes from the first test, which finds the condition's variables.
 void run_passes(Loop& s) {
   count_step();
-  bool value = !s.condition || s.condition->test(*s.condition);
-  leave(s.test_last);
-  if (!value) return;
+  if (!holds(s)) return;
+  if (!s.steps_only) return passes_from_cursor(s);
   if (s.condition && found_all(*s.condition)) s.passes = s.found_passes;
   s.passes(s);
 }
