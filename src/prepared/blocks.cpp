@@ -228,20 +228,14 @@ struct Loop : Statement {
   bool steps_only = false;         // the body's statements and the update clause are all steps
   Taken header_last;               // what its header takes last: a while loop's ")", a for loop's "{"
   Taken test_last;                 // what each test takes last: a while loop's "{", a for loop's condition
-  // The passes of a body of steps after a first test that held, with the
-  // condition's code in place: the node's own until its root has found its
-  // variables, then `found_passes`.
+  // The passes after a first test that held, with the condition's code in
+  // place: the node's own until its root has found its variables, then
+  // `found_passes`.
   void (*passes)(Loop&) = nullptr;
   void (*found_passes)(Loop&) = nullptr;
 };
 
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
-
-bool holds(const Loop& s) {
-  bool value = !s.condition || s.condition->test(*s.condition);
-  leave(s.test_last);
-  return value;
-}
 
 // The test of an empty condition, true as in C.
 bool no_condition(Node&) { return true; }
@@ -257,7 +251,8 @@ bool holds(Loop& s) {
 
 // After a first test that held, the passes of a body that runs from the
 // cursor, each taking one step of the fuzzing build's count. Kept out of
-// line, so that run_passes saves no registers for it.
+// line, so that the passes of a body of steps save no registers for it.
+template <Test test>
 [[gnu::noinline]] void passes_from_cursor(Loop& s) {
   do {
     run_block(s.body);
@@ -268,7 +263,7 @@ bool holds(Loop& s) {
       assign<Exit::UPDATE, false, node_code>(*s.update);
     }
     count_step();
-  } while (holds(s));
+  } while (holds<test>(s));
 }
 
 // The same when the body and the update clause are all steps: every pass
@@ -278,6 +273,7 @@ bool holds(Loop& s) {
 // known, and if none of them can fail the body runs without them.
 template <Test test>
 void more_passes(Loop& s) {
+  if (!s.steps_only) return passes_from_cursor<test>(s);
   NestedStatement level;
   Statement& first = *s.body.first;
   if (s.body.flat && statement_depth + s.body.reach <= MAX_NESTING) {
@@ -305,8 +301,9 @@ struct LoopCode {
 // The passes from the first test, which finds the condition's variables.
 void run_passes(Loop& s) {
   count_step();
-  if (!holds(s)) return;
-  if (!s.steps_only) return passes_from_cursor(s);
+  bool value = !s.condition || s.condition->test(*s.condition);
+  leave(s.test_last);
+  if (!value) return;
   if (s.condition && found_all(*s.condition)) s.passes = s.found_passes;
   s.passes(s);
 }
