@@ -8,9 +8,9 @@
 // rest of the block runs from the cursor as before.
 //
 // if and the loops have one runner each, run_if<E, found, test> and
-// run_loop<E>, for each way E it can end (Exit in prepared.hpp); an if, and
-// a loop's passes, test their condition's code in place once its root has
-// found its variables. Each leaves the current line
+// run_loop<E>, for each way E it can end (Exit in prepared.hpp); an if that
+// is a step, and a loop's passes, test their condition's code in place once
+// its root has found its variables. Each leaves the current line
 // where the tokens would, from the tokens it keeps (Taken); the cursor is
 // set only where something reads it: before the rest of a block, and after
 // the whole statement.
