@@ -7,13 +7,17 @@
 // closed. The first statement that is not a step ends the sequence; the
 // rest of the block runs from the cursor as before.
 //
-// if and the loops have one runner each, run_if<E> and run_loop<E>, for
-// each way E it can end (Exit in prepared.hpp). Each leaves the current line
+// if and the loops have one runner each, run_if<E, found, test> and
+// run_loop<E>, for each way E it can end (Exit in prepared.hpp); an if that
+// is a step, and a loop's passes, test their condition's code in place once
+// its root has found its variables. Each leaves the current line
 // where the tokens would, from the tokens it keeps (Taken); the cursor is
 // set only where something reads it: before the rest of a block, and after
 // the whole statement.
+#include <algorithm>
+
 #include "interp/grammar.hpp"
-#include "prepared/prepared.hpp"
+#include "prepared/codes.hpp"
 
 namespace velmor {
 
@@ -26,6 +30,8 @@ struct Block {
   int rest = -1;  // the first token of what runs from the cursor; -1 when the steps are all
   int end = 0;    // the token after the "}"
   int stop = 0;   // where the cursor rests after the steps: the "}" unless a step runs past it
+  bool flat = false;  // all steps, each with a flat form
+  int reach = 0;      // how many levels deeper than the block its steps' guards go
 };
 
 // The statements of the block whose "{" is at `brace`, as far as they are
@@ -33,21 +39,29 @@ struct Block {
 Block prepare_block(int brace, int depth) {
   Block b;
   b.end = tokens[brace].block_end;
+  b.flat = true;
   Statement* last = nullptr;
   int k = brace + 1;
   while (k < b.end - 1) {
     Statement* s = prepare_step(k, depth + 1);
     if (!s) {
       b.rest = k;
+      b.flat = false;
       break;
     }
     (last ? last->following : b.first) = s;
     last = s;
     k = s->next;
+    b.flat = b.flat && s->flat;
+    b.reach = std::max(b.reach, s->reach);
   }
   b.stop = k;
   return b;
 }
+
+// How many levels of guards running the block's steps takes: its own, and
+// those of its steps.
+int guard_levels(const Block& b) { return b.first ? 1 + b.reach : 0; }
 
 // Whether a branch of an if ends, when it runs, where it ends when it is
 // skipped. A run branch takes statements until the cursor rests on a "}",
@@ -63,6 +77,16 @@ void run_steps(const Block& b) {
   if (b.first) {
     NestedStatement level;
     b.first->step(*b.first);
+  }
+}
+
+// A branch of an if: in a flat block, with no guard.
+template <class E>
+void run_branch(const Block& b) {
+  if constexpr (exits_as<E, Exit::FLAT>) {
+    if (b.first) b.first->flat(*b.first);
+  } else {
+    run_steps(b);
   }
 }
 
@@ -87,33 +111,66 @@ struct If : Statement {
   Taken after_then;  // a run then-block's last: the "{" after "else", or its own "}"
   Taken else_brace;  // the "{" after "else"
   Taken else_close;  // the else-block's "}"
+  // The steps with the condition's found code in place, which the if
+  // switches to once its condition's root has found its variables (run
+  // by the dispatcher, it tests through the node).
+  Step found_step = nullptr;
+  Step found_flat = nullptr;
 };
 
 If& if_of(PreparedStatement& p) { return static_cast<If&>(p); }
 
-template <class E>
+void settle(If& s) {
+  if (!found_all(*s.condition)) return;
+  if (s.step) s.step = s.found_step;
+  if (s.flat) s.flat = s.found_flat;
+}
+
+// The if's one runner, its condition's code `test` in place: the node's
+// own code until its variables are all `found`.
+template <class E, bool found, Test test>
 void run_if(PreparedStatement& p) {
   If& s = if_of(p);
-  bool value = s.condition->test(*s.condition);
-  leave(s.brace);
+  bool value = test(*s.condition);
+  if constexpr (!found) settle(s);
   // Blocks that are not all steps, or an update clause, where assignments
   // take no ";", take the blocks from the cursor.
   if constexpr (exits_as<E, Exit::STATEMENT>) {
     if (!s.step || in_for_loop_update) {
+      leave(s.brace);
       current_token = s.brace.token + 1;
       return finish_if(value);
     }
   }
-  // Here its blocks are all steps (ends_at_brace).
+  // Here its blocks are all steps (ends_at_brace). A skipped then-block
+  // leaves the line of its "{" only when no else follows.
   if (value) {
-    run_steps(s.then_block);
+    leave(s.brace);
+    run_branch<E>(s.then_block);
     leave(s.after_then);
   } else if (s.has_else) {
     leave(s.else_brace);
-    run_steps(s.else_block);
+    run_branch<E>(s.else_block);
     leave(s.else_close);
+  } else {
+    leave(s.brace);
   }
   finish<E>(s);
+}
+
+inline bool node_test(Node& n) { return n.test(n); }
+
+template <class E>
+struct IfCode {
+  template <Eval code>
+  struct Of {
+    static constexpr Step run = run_if<E, true, truth<code>>;
+  };
+};
+
+template <class E>
+Step found_if(const Node& condition) {
+  return Codes<IfCode<E>::template Of, true>::of(condition);
 }
 
 // The if at the keyword, kept there: from its tokens when its condition
@@ -130,7 +187,7 @@ Statement& prepare_if(int keyword, int depth) {
     return keep(from_tokens);
   If s;
   s.start = keyword;
-  s.run = run_if<Exit::STATEMENT>;
+  s.run = run_if<Exit::STATEMENT, false, node_test>;
   s.condition = condition.root;
   s.brace = taken(brace);
   if (depth > STEP_DEPTH || !closed(brace)) return keep(s);
@@ -146,7 +203,13 @@ Statement& prepare_if(int keyword, int depth) {
     s.else_close = taken(after - 1);
   }
   if (!ends_at_brace(s.then_block) || (s.has_else && !ends_at_brace(s.else_block))) return keep(s);
-  s.step = run_if<Exit::STEP>;
+  s.step = run_if<Exit::STEP, false, node_test>;
+  s.found_step = found_if<Exit::STEP>(*s.condition);
+  if (s.then_block.flat && (!s.has_else || s.else_block.flat)) {
+    s.flat = run_if<Exit::FLAT, false, node_test>;
+    s.found_flat = found_if<Exit::FLAT>(*s.condition);
+    s.reach = std::max(guard_levels(s.then_block), s.has_else ? guard_levels(s.else_block) : 0);
+  }
   s.next = after;
   return keep(s);
 }
@@ -165,43 +228,84 @@ struct Loop : Statement {
   bool steps_only = false;         // the body's statements and the update clause are all steps
   Taken header_last;               // what its header takes last: a while loop's ")", a for loop's "{"
   Taken test_last;                 // what each test takes last: a while loop's "{", a for loop's condition
+  // The passes after a first test that held, with the condition's code in
+  // place: the node's own until its root has found its variables, then
+  // `found_passes`.
+  void (*passes)(Loop&) = nullptr;
+  void (*found_passes)(Loop&) = nullptr;
 };
 
 Loop& loop_of(PreparedStatement& p) { return static_cast<Loop&>(p); }
 
-bool holds(const Loop& s) {
-  bool value = !s.condition || s.condition->test(*s.condition);
+// The test of an empty condition, true as in C.
+bool no_condition(Node&) { return true; }
+
+// The test with the condition's code in place.
+template <Test test>
+bool holds(Loop& s) {
+  bool value = true;
+  if constexpr (test != no_condition) value = test(*s.condition);
   leave(s.test_last);
   return value;
 }
 
-// The passes, from the first test, each taking one step of the fuzzing
-// build's count. When its body and its update clause are all steps, every
-// pass runs them at one depth, and one guard against deep nesting, taken
-// where the walker's first body statement takes it, serves them all.
-void run_passes(Loop& s) {
-  if (!s.steps_only) {
-    for (;;) {
-      count_step();
-      if (!holds(s)) return;
-      run_block(s.body);
-      if (!s.update) {
-        run_for_update(s.header);
-        continue;
-      }
+// After a first test that held, the passes of a body that runs from the
+// cursor, each taking one step of the fuzzing build's count. Kept out of
+// line, so that the passes of a body of steps save no registers for it.
+template <Test test>
+[[gnu::noinline]] void passes_from_cursor(Loop& s) {
+  do {
+    run_block(s.body);
+    if (!s.update) {
+      run_for_update(s.header);
+    } else {
       NestedStatement level;
       assign<Exit::UPDATE, false, node_code>(*s.update);
     }
-  }
-  count_step();
-  if (!holds(s)) return;
+    count_step();
+  } while (holds<test>(s));
+}
+
+// The same when the body and the update clause are all steps: every pass
+// runs them at one depth, and one guard against deep nesting, taken where
+// the walker's first body statement takes it, serves them all; when the
+// body holds no loop either, the levels its steps' guards would reach are
+// known, and if none of them can fail the body runs without them.
+template <Test test>
+void more_passes(Loop& s) {
+  if (!s.steps_only) return passes_from_cursor<test>(s);
   NestedStatement level;
   Statement& first = *s.body.first;
+  if (s.body.flat && statement_depth + s.body.reach <= MAX_NESTING) {
+    do {
+      first.flat(first);
+      if (s.update) assign<Exit::UPDATE, false, node_code>(*s.update);
+      count_step();
+    } while (holds<test>(s));
+    return;
+  }
   do {
     first.step(first);
     if (s.update) assign<Exit::UPDATE, false, node_code>(*s.update);
     count_step();
-  } while (holds(s));
+  } while (holds<test>(s));
+}
+
+struct LoopCode {
+  template <Eval code>
+  struct Of {
+    static constexpr void (*run)(Loop&) = more_passes<truth<code>>;
+  };
+};
+
+// The passes from the first test, which finds the condition's variables.
+void run_passes(Loop& s) {
+  count_step();
+  bool value = !s.condition || s.condition->test(*s.condition);
+  leave(s.test_last);
+  if (!value) return;
+  if (s.condition && found_all(*s.condition)) s.passes = s.found_passes;
+  s.passes(s);
 }
 
 // The header is not read again, but the line it leaves is the one the
@@ -232,6 +336,12 @@ Loop& keep_loop(Loop& s, int keyword, int brace, int depth) {
   s.next = s.body.end;
   bool update_steps = s.update || s.header.update == s.header.update_end;
   s.steps_only = s.body.rest < 0 && s.body.first && update_steps;
+  if (s.condition) {
+    s.passes = more_passes<node_test>;
+    s.found_passes = Codes<LoopCode::Of, true>::of(*s.condition);
+  } else {
+    s.passes = more_passes<no_condition>;
+  }
   return keep(s);
 }
 

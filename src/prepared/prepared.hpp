@@ -9,9 +9,11 @@
 //
 // A form is fixed once made, except for what running it finds: the
 // variables a node reads (find_operand), an assignment's target
-// (find_target) and then its code that no longer looks (settle), and the
-// link from a step to the next step of its block (prepare_block). Those
-// are the only fields written after a form is kept.
+// (find_target) and then its code that no longer looks (settle), the
+// runners of an if and the passes of a loop that test their condition's
+// found code in place (blocks.cpp), and the link from a step to the next
+// step of its block (prepare_block). Those are the only fields written
+// after a form is kept.
 #pragma once
 
 #include <memory>
@@ -111,10 +113,13 @@ struct ParsingTokens {
 struct Exit {
   struct STATEMENT;  // by the dispatcher: the cursor is then after it
   struct STEP;       // as a step of a prepared block: it goes on with the next step
+  struct FLAT;       // as STEP, in a block whose nesting was found to stay in bounds: no guard
   struct UPDATE;     // as a prepared for loop's update clause: an assignment without its ";"
 };
 template <class E, class Way>
 inline constexpr bool exits_as = std::is_same_v<E, Way>;
+template <class E>
+inline constexpr bool exits_as_step = exits_as<E, Exit::STEP> || exits_as<E, Exit::FLAT>;
 
 // A token that an exit path takes last, and the line that leaves. take()
 // (cursor.hpp) makes the line of each token it takes the current line when
@@ -142,6 +147,12 @@ struct Statement : PreparedStatement {
   Step step = nullptr;
   int next = 0;
   Statement* following = nullptr;
+  // The same step without the guards against deep nesting, which a loop
+  // runs when it has found that none of them can fail: null for a step
+  // that holds a loop. `reach` is how many levels deeper than the step
+  // its guards would go.
+  Step flat = nullptr;
+  int reach = 0;
 };
 
 inline Statement& statement_of(PreparedStatement& p) { return static_cast<Statement&>(p); }
@@ -151,12 +162,16 @@ inline Statement& statement_of(PreparedStatement& p) { return static_cast<Statem
 inline void go_on(Statement& s) {
   if (Statement* n = s.following) return n->step(*n);
 }
+inline void go_on_flat(Statement& s) {
+  if (Statement* n = s.following) return n->flat(*n);
+}
 
 // Where a statement run by the dispatcher or as a step goes once it is done.
 template <class E>
 inline void finish(Statement& s) {
   if constexpr (exits_as<E, Exit::STATEMENT>) current_token = s.next;
   if constexpr (exits_as<E, Exit::STEP>) go_on(s);
+  if constexpr (exits_as<E, Exit::FLAT>) go_on_flat(s);
 }
 
 // A statement run by its routing row (or by the grammar from its tokens:
@@ -178,6 +193,7 @@ struct Assignment : Statement {
   Taken semicolon;                  // the ";" right after the value; no token when missing
   Variable* target = nullptr;       // once find_target found it
   Step found_step = nullptr;        // the step once settled
+  Step found_flat = nullptr;        // the flat step once settled
 };
 
 inline Assignment& assignment_of(PreparedStatement& p) { return static_cast<Assignment&>(p); }
@@ -190,7 +206,10 @@ inline Variable* target_of(Assignment& s) { return s.target ? s.target : find_ta
 // Once its target and the variables its root reads are found, a step runs
 // by the code that reads them without looking.
 inline void settle(Assignment& s) {
-  if (found_all(*s.root)) s.step = s.found_step;
+  if (found_all(*s.root)) {
+    s.step = s.found_step;
+    s.flat = s.found_flat;
+  }
 }
 
 // Run by the dispatcher in a for loop's update clause, or without its ";":
@@ -211,10 +230,10 @@ void assign(PreparedStatement& p) {
     leave(s.semicolon);
   }
   if constexpr (exits_as<E, Exit::UPDATE>) leave(s.value_last);
-  if constexpr (exits_as<E, Exit::STEP>) {
+  if constexpr (exits_as_step<E>) {
     leave(s.semicolon);
     if constexpr (!found) settle(s);
-    go_on(s);
+    finish<E>(s);
   }
 }
 

@@ -90,6 +90,8 @@ Statement& prepare_assignment(int name) {
     s.semicolon = taken(value.end);
     s.step = assignment_code<Exit::STEP, false>(*s.root);
     s.found_step = assignment_code<Exit::STEP, true>(*s.root);
+    s.flat = assignment_code<Exit::FLAT, false>(*s.root);
+    s.found_flat = assignment_code<Exit::FLAT, true>(*s.root);
     s.next = value.end + 1;
   }
   return keep(s);
