@@ -15,6 +15,12 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
+// The generator's choices come from a sequence of their own, apart from
+// the one that picked the kind of mutation (an odd multiplier keeps seeds
+// apart).
+uint64_t apart(unsigned seed) { return seed * 0x2545f4914f6cdd1dULL; }
+shapes::Choices generator(unsigned seed) { return shapes::Choices(nullptr, 0, apart(seed)); }
+
 // Where each line begins, and where the text ends.
 std::vector<size_t> line_starts(const uint8_t* data, size_t size) {
   std::vector<size_t> starts{0};
@@ -47,7 +53,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     case 3:
       return LLVMFuzzerMutate(data, size, max_size);
     case 4: {
-      shapes::Choices c(nullptr, 0, seed);
+      shapes::Choices c = generator(seed);
       text = shapes::script(c);
       break;
     }
@@ -55,7 +61,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
       // The input's own bytes as the first choices, from a point the seed
       // picks, so that each corpus entry leads to scripts of its own.
       size_t from = size == 0 ? 0 : mode.below(static_cast<unsigned>(std::min<size_t>(size, 65535)));
-      shapes::Choices c(data + from, size - from, seed);
+      shapes::Choices c(data + from, size - from, apart(seed));
       text = shapes::script(c);
       break;
     }
@@ -63,7 +69,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
       // New statements between two lines of the input: its declarations and
       // blocks around them.
       size_t at = any_line_start(mode, data, size);
-      shapes::Choices c(nullptr, 0, seed);
+      shapes::Choices c = generator(seed);
       text.assign(reinterpret_cast<const char*>(data), at);
       text += shapes::fragment(c);
       text.append(reinterpret_cast<const char*>(data) + at, size - at);
@@ -71,7 +77,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     }
     default: {
       // A script of the shapes, then changed at the byte level.
-      shapes::Choices c(nullptr, 0, seed);
+      shapes::Choices c = generator(seed);
       text = shapes::script(c);
       if (text.size() > max_size) break;
       std::vector<uint8_t> bytes(text.begin(), text.end());
