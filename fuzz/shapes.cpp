@@ -38,8 +38,8 @@ constexpr int MAX_STATEMENTS = 40;    // keeps a script far below the token limi
 // The number variables statements assign; the loop counters are others,
 // which only their own loop writes, so that every loop ends.
 const char* const NUMBERS[] = {"a", "b", "c", "k", "m", "n", "x", "y", "t", "z"};
-const char* const CONSTANTS[] = {"0",   "1",  "2",  "3",   "4",       "7",       "10",   "100",  "-1",  "-3",
-                                 "2.5", "0.5", ".5", "5.", "-0",      "0.1",     "1000000", "3.14159", "-2.5", "1.50"};
+const char* const CONSTANTS[] = {"0",   "1",   "2",  "3",  "4",  "7",   "10",      "100",     "-1",   "-3",
+                                 "2.5", "0.5", ".5", "5.", "-0", "0.1", "1000000", "3.14159", "-2.5", "1.50"};
 const char* const SMALL[] = {"0", "1", "2", "3", "4", "5", "6", "2.5", "-1", "0.5"};
 const char* const WHOLE[] = {"2", "3", "4", "5", "7", "9", "10", "2", "3", "7"};
 const char* const COMPARISONS[] = {"==", "!=", "<", ">", "<=", ">="};
@@ -49,10 +49,10 @@ const char* const TEXTS[] = {"\"text\"", "\"7\"", "\"\"", "\"2.5e3\"", "\"  42\"
 const unsigned PASSES[] = {0, 1, 2, 3, 4, 5, 7, 8, 10, 12, 16, 25, 30, 50, 64, 100, 200, 3};
 // What a fault inside an expression looks like: each stops the run with an
 // error line of its own.
-const char* const FAULTS[] = {"nosuch", "\"q\"", "nofn(1)", "len(s)", "rand()", "(1 / 0)", "(x % 0)", "(a / -0)",
-                              "upper", "num(a)"};
-const char* const FAULTY_STATEMENTS[] = {"upper(a);", "length(s);", "pop(a);", "push(w, 1);", "print(-1);",
-                                         "nosuch = 1;", "print((a));", "else { }", "x = ;", "lower(k);"};
+const char* const FAULTS[] = {"nosuch",  "\"q\"",   "nofn(1)",  "len(s)", "rand()",
+                              "(1 / 0)", "(x % 0)", "(a / -0)", "upper",  "num(a)"};
+const char* const FAULTY_STATEMENTS[] = {"upper(a);",   "length(s);",  "pop(a);",  "push(w, 1);", "print(-1);",
+                                         "nosuch = 1;", "print((a));", "else { }", "x = ;",       "lower(k);"};
 
 class Writer {
  public:
@@ -135,16 +135,19 @@ class Writer {
         std::string left = expression(depth + 1);
         // Mostly a divisor that is never 0, so that most runs go on; now and
         // then one that may become 0 on some pass.
-        bool dividing = op[0] == '/' || op[0] == '%';
-        std::string right = !dividing ? expression(depth + 1)
-                            : c_.one_in(6) ? "(" + expression(depth + 1) + ")"
-                                           : op[0] == '%' ? c_.pick(WHOLE)
-                                                           : c_.pick(CONSTANTS);
-        if (dividing && right == "0") right = "3";
-        if (dividing && right == "-0") right = "-2";
+        std::string right;
+        if (op[0] == '/' || op[0] == '%')
+          right = c_.one_in(6) ? "(" + expression(depth + 1) + ")" : divisor(op[0] == '%');
+        else
+          right = expression(depth + 1);
         return left + " " + op + " " + right;
       }
     }
+  }
+
+  std::string divisor(bool remainder) {
+    std::string d = remainder ? c_.pick(WHOLE) : c_.pick(CONSTANTS);
+    return d == "0" ? "3" : d == "-0" ? "-2" : d;
   }
 
   std::string call(int depth) {
@@ -286,9 +289,8 @@ class Writer {
         return line(depth, "str(" + expression(1) + ");");
       default:
         budget -= 2;
-        return line(depth, "split(\"1,2,3\", \",\");") +
-               line(depth, "push(__split_result, " + expression(1) + ");") + line(depth, "length(__split_result);") +
-               line(depth, "print(__length_result);");
+        return line(depth, "split(\"1,2,3\", \",\");") + line(depth, "push(__split_result, " + expression(1) + ");") +
+               line(depth, "length(__split_result);") + line(depth, "print(__length_result);");
     }
   }
 
@@ -441,8 +443,8 @@ class Writer {
            line(depth, "while (" + e + " * " + e + " + " + f + " * " + f + " <= 4 && " + p + " < " +
                            std::to_string(passes) + ") {") +
            line(depth + 1, g + " = " + e + " * " + e + " - " + f + " * " + f + " + " + cx + scale + ";") +
-           line(depth + 1, f + " = 2 * " + e + " * " + f + " + " + cy + scale + ";") + line(depth + 1, e + " = " + g + ";") +
-           line(depth + 1, p + " = " + p + " + 1;") + line(depth, "}");
+           line(depth + 1, f + " = 2 * " + e + " * " + f + " + " + cy + scale + ";") +
+           line(depth + 1, e + " = " + g + ";") + line(depth + 1, p + " = " + p + " + 1;") + line(depth, "}");
   }
 };
 
