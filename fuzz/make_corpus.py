@@ -3,9 +3,12 @@
 
 Every candidate seed goes through libFuzzer's merge with the harness it is
 meant for, which keeps only the seeds that add coverage, so the corpora stay
-small. Needs the harnesses built (run.sh builds them into build-fuzz):
+small. The script corpus, which the differential harness starts from too,
+also draws on the branchy scripts of the differential harness's generator
+(fuzz_shapes). Needs the harnesses built (run.sh builds them into
+build-fuzz; fuzz_shapes with `cmake --build build-fuzz --target fuzz_shapes`):
 
-    python3 fuzz/make_corpus.py [--build build-fuzz]
+    python3 fuzz/make_corpus.py [--build build-fuzz] [--kept-only | --shapes-only]
 """
 
 import argparse
@@ -21,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CASES = os.path.join(ROOT, "tests", "cases")
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 MAX_SEED = 8192  # bytes; the largest input run.sh lets the fuzzers make
+SHAPES = 3000  # generated scripts offered to the merge; about a tenth stay
 
 # Folders whose cases speak only the language the reduced editions share.
 CORE_LANGUAGE = ["core", "beta", "expr", "control", "print", "vars", "header",
@@ -124,6 +128,12 @@ STATE_SEEDS = [
 ]
 
 
+def merge_shapes(build, target):
+    with tempfile.TemporaryDirectory(prefix="velmor-shapes-") as tmp:
+        subprocess.run([os.path.join(build, "fuzz_shapes"), str(SHAPES), tmp], check=True)
+        merge(os.path.join(build, "fuzz_script"), tmp, target, fresh=False, edges_only=True)
+
+
 def write_seeds(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for k, seed in enumerate(seeds):
@@ -131,10 +141,15 @@ def write_seeds(folder, seeds):
             f.write(seed)
 
 
-def merge(harness, candidates, target):
-    shutil.rmtree(target, ignore_errors=True)
-    os.makedirs(target)
-    subprocess.run([harness, "-merge=1", "-max_len=%d" % MAX_SEED, target, candidates],
+def merge(harness, candidates, target, fresh=True, edges_only=False):
+    # Into a corpus that is kept, the merge adds only what it lacks.
+    if fresh:
+        shutil.rmtree(target, ignore_errors=True)
+    os.makedirs(target, exist_ok=True)
+    # Counted by how often each edge runs, nearly every generated script
+    # adds something; by the edges alone, only those that reach new code.
+    counters = ["-use_counters=0"] if edges_only else []
+    subprocess.run([harness, "-merge=1", "-max_len=%d" % MAX_SEED] + counters + [target, candidates],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print("%-18s %d seeds" % (os.path.basename(target), len(os.listdir(target))))
 
@@ -142,12 +157,18 @@ def merge(harness, candidates, target):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-fuzz"))
-    parser.add_argument("--kept-only", action="store_true",
-                        help="only add the kept seeds to the script corpora, merging nothing")
+    only = parser.add_mutually_exclusive_group()
+    only.add_argument("--kept-only", action="store_true",
+                      help="only add the kept seeds to the script corpora, merging nothing")
+    only.add_argument("--shapes-only", action="store_true",
+                      help="only merge generated scripts into the script corpus as it is")
     args = parser.parse_args()
     if args.kept_only:
         for name in ("script", "script_core", "script_beta"):
             keep(kept_seeds(), os.path.join(CORPUS, name))
+        return
+    if args.shapes_only:
+        merge_shapes(args.build, os.path.join(CORPUS, "script"))
         return
 
     full = scripts()
@@ -164,6 +185,8 @@ def main():
             candidates = os.path.join(tmp, name)
             write_seeds(candidates, seeds)
             merge(os.path.join(args.build, "fuzz_" + name), candidates, os.path.join(CORPUS, name))
+            if name == "script":
+                merge_shapes(args.build, os.path.join(CORPUS, name))
             if name.startswith("script"):
                 keep(kept_seeds(), os.path.join(CORPUS, name))
 

@@ -4,8 +4,10 @@
 #   fuzz/run.sh SECONDS [HARNESS...]
 #
 # HARNESS is any of script script_core script_beta package state
-# differential (all by default); differential starts from the script corpus. The harnesses run two at a time (FUZZ_JOBS to change), each from
-# a fresh copy of its seed corpus in fuzz/corpus/ that it grows in
+# differential (all by default); differential starts from the script corpus,
+# and half of its mutations write branchy scripts (fuzz/shapes.hpp) rather
+# than change bytes. The harnesses run two at a time (FUZZ_JOBS to change),
+# each from a fresh copy of its seed corpus in fuzz/corpus/ that it grows in
 # build-fuzz/corpus/HARNESS/, so the repository stays as it is. Findings
 # (crash-*, timeout-*, leak-*, oom-*) and each harness's log go to
 # build-fuzz/findings/HARNESS/. The exit status is 0 when no harness found
