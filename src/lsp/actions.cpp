@@ -7,6 +7,7 @@
 #include "interp/limits.hpp"
 #include "lint/lint.hpp"
 #include "lsp/diagnostics.hpp"
+#include "lsp/position.hpp"
 
 namespace velmor::lsp {
 
@@ -18,7 +19,8 @@ namespace {
 using Place = std::pair<long, long>;
 
 Place place_of(const json& position) {
-  return {position.at("line").get<long>(), position.at("character").get<long>()};
+  Position p = lsp::position_of(position);
+  return {p.line, p.character};
 }
 
 // A place of the lint (line and byte column, both from 1) in the protocol's terms.
