@@ -115,18 +115,18 @@ bool low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 struct Model {
   std::u16string text;
 
+  // Lines end at LF, CR LF or a CR alone.
   std::vector<size_t> line_starts() const {
     std::vector<size_t> starts = {0};
     for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == u'\n') starts.push_back(i + 1);
+      if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')))
+        starts.push_back(i + 1);
     return starts;
   }
-  // A line's UTF-16 length, its line end (a CR before the LF too) left out.
+  // A line's UTF-16 length, its line end left out.
   size_t line_length(size_t start) const {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    if (end > start && text[end - 1] == u'\r') --end;
-    return end - start;
+    size_t end = text.find_first_of(u"\r\n", start);
+    return (end == std::u16string::npos ? text.size() : end) - start;
   }
   size_t index(long long line, long long character) const {
     std::vector<size_t> starts = line_starts();
@@ -346,9 +346,15 @@ json position(FuzzedDataProvider& in, const Model& m, bool odd) {
 
 json range(const json& start, const json& end) { return {{"start", start}, {"end", end}}; }
 
-// The model's index of a position the harness sent (integers only).
+// The model's index of a position the harness sent (integers only; one
+// beyond a signed 64-bit number is past any text as well).
 size_t sent_index(const Model& m, const json& p) {
-  return m.index(p["line"].get<long long>(), p["character"].get<long long>());
+  auto number = [](const json& n) {
+    return n.is_number_unsigned() && n.get<unsigned long long>() > std::numeric_limits<long long>::max()
+               ? std::numeric_limits<long long>::max()
+               : n.get<long long>();
+  };
+  return m.index(number(p["line"]), number(p["character"]));
 }
 
 void open_document(Session& s, FuzzedDataProvider& in, int version) {
@@ -433,7 +439,8 @@ void ask(Session& s, FuzzedDataProvider& in, long long id, int& version) {
     size_t p = sent_index(s.model, at);
     const json& r = result.at("range");
     require(s.model.answered(r["start"], "") <= p && p <= s.model.answered(r["end"], ""),
-            "a word answered away from the position", answer.dump());
+            "a word answered away from the position",
+            answer.dump() + " at " + at.dump() + " in " + json(utf8(s.model.text)).dump());
   }
   if (method == "rename") edits_answered(s, in, result.at("changes"), true, version);
   if (method == "codeAction")

@@ -25,8 +25,7 @@ Place place_of(const json& position) {
 
 // A place of the lint (line and byte column, both from 1) in the protocol's terms.
 json position_of(const Document& document, int line, int column) {
-  long l = line - 1;
-  return {{"line", l}, {"character", document.utf16_column(l, static_cast<size_t>(column - 1))}};
+  return as_json(document.position_of(document.lint_offset(line, column)));
 }
 
 json text_edit(const Document& document, const lint::Edit& e) {

@@ -30,4 +30,6 @@ inline Position position_of(const nlohmann::json& p) {
   return {coordinate(p.at("line"), "line"), coordinate(p.at("character"), "character")};
 }
 
+inline nlohmann::json as_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
+
 }  // namespace velmor::lsp

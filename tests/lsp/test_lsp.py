@@ -480,6 +480,21 @@ class Session(unittest.TestCase):
         self.assertEqual(s.request("textDocument/definition", {"textDocument": {"uri": URI}, "position": at(0, 41)}, 51),
                          {"uri": URI, "range": word_range(0, 4, "a")})
 
+    def test_lines_end_at_lf_cr_lf_or_a_lone_cr_as_the_editor_shows_them(self):
+        for n, end in enumerate(("\n", "\r\n", "\r")):
+            with self.subTest(end=end):
+                s = Server()
+                self.addCleanup(s.close)
+                s.initialize(self)
+                s.send("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "velmor", "version": 1,
+                                                                 "text": "var a = 1;" + end + "print(zz);" + end}})
+                [undefined] = [d for d in s.diagnostics()["diagnostics"] if d["code"] == "undefined-variable"]
+                self.assertEqual(span(undefined), (1, 6, 1, 8))
+                hover = s.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": at(1, 7)}, 80)
+                self.assertEqual(hover["range"], word_range(1, 6, "zz"))
+                s.send("textDocument/didChange", change(2, (1, 6), (1, 8), "a"))
+                self.assertEqual(s.diagnostics()["diagnostics"], [])
+
     def test_a_position_is_two_integers_and_one_past_any_text_stands_at_its_end(self):
         s = self.server
         s.open(self, "var abc = 1;\nabc")
