@@ -28,7 +28,10 @@ namespace {
 
 using nlohmann::json;
 
-const std::string URI = "untitled:fuzz.vlm";
+// The document of a session: an unsaved buffer, or a file in a folder that
+// holds no velmor-lint.toml, nor does any folder above it.
+std::string URI;
+constexpr const char* uris[] = {"untitled:fuzz.vlm", "file:///velmor-fuzz%20none/s%C3%A9.vlm"};
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "velmor fuzz check failed: %s\n%s\n", what, detail.c_str());
@@ -292,7 +295,8 @@ class Session {
 // A piece of script: a dictionary word, or what makes columns and lines
 // hard to count.
 std::string piece(FuzzedDataProvider& in) {
-  static const char* const hard[] = {" ", "\n", "\r\n", "\r", "é", "😀", "中", "\t", "sg<nel>\n", "\"", ";\n", "x"};
+  static const char* const hard[] = {" ",  "\n", "\r\n", "\r", "é", "😀", "中", "\t", "sg<nel>\n", "\"", ";\n", "x",
+                                     "# velmor-lint: disable=unused-variable\n", "# velmor-lint: disable="};
   constexpr size_t hard_count = sizeof hard / sizeof *hard;
   size_t pick = in.ConsumeIntegralInRange<size_t>(0, dictionary.size() + hard_count + 1);
   if (pick < dictionary.size()) return dictionary[pick];
@@ -433,6 +437,11 @@ void ask(Session& s, FuzzedDataProvider& in, long long id, int& version) {
   if (!answer.contains("result")) return;
   const json& result = answer["result"];
   check_places(s.model, result, method + " " + answer.dump());
+  // A hover, a location or a symbol stands over a word: the name it is about.
+  auto word_of = [&](const json& r) {
+    size_t from = s.model.answered(r.at("start"), ""), to = s.model.answered(r.at("end"), "");
+    return s.model.text.substr(from, to - from);
+  };
   bool exact = at["line"].is_number_integer() && at["character"].is_number_integer();
   if (exact && !result.is_null() && (method == "hover" || method == "prepareRename")) {
     // The word answered is the one at the position.
@@ -441,7 +450,17 @@ void ask(Session& s, FuzzedDataProvider& in, long long id, int& version) {
     require(s.model.answered(r["start"], "") <= p && p <= s.model.answered(r["end"], ""),
             "a word answered away from the position",
             answer.dump() + " at " + at.dump() + " in " + json(utf8(s.model.text)).dump());
+    require(is_name(word_of(r)), "a hover or rename over no name", answer.dump());
   }
+  if ((method == "definition" && !result.is_null()) || (method == "references" && result.is_array())) {
+    for (const json& location : method == "definition" ? json::array({result}) : result)
+      require(location.at("uri") == URI && is_name(word_of(location.at("range"))), "a location over no name",
+              answer.dump() + " in " + json(utf8(s.model.text)).dump());
+  }
+  if (method == "documentSymbol")
+    for (const json& symbol : result)
+      require(utf8(word_of(symbol.at("selectionRange"))) == symbol.at("name"), "a symbol away from its name",
+              answer.dump() + " in " + json(utf8(s.model.text)).dump());
   if (method == "rename") edits_answered(s, in, result.at("changes"), true, version);
   if (method == "codeAction")
     for (const json& action : result) edits_answered(s, in, action.at("edit").at("changes"), false, version);
@@ -482,9 +501,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   constexpr long budget = 1000;
   velmor::fuzz_steps_left = budget;
+  URI = uris[in.ConsumeBool()];
   Session s;
-  json init = s.request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()}},
-                        0);
+  // Options that name this server's edition, or none, or another's.
+  json params = {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()}};
+  int options = in.ConsumeIntegralInRange(0, 15);
+  if (options == 1) params["initializationOptions"] = {{"edition", "full"}};
+  if (options == 2) params["initializationOptions"] = {{"edition", nullptr}};
+  if (options == 3) params["initializationOptions"] = {{"edition", in.ConsumeBool() ? json("core") : json(2)}};
+  json init = s.request("initialize", params, 0);
+  if (options == 3) {
+    require(init.contains("error"), "initialize for another edition answered", init.dump());
+    json refused = s.request("textDocument/hover", {{"textDocument", {{"uri", URI}}}, {"position", {{"line", 0},
+                                                    {"character", 0}}}}, 1);
+    require(refused.contains("error"), "a server that refused to start answered", refused.dump());
+    return 0;
+  }
   require(init.contains("result"), "initialize refused", init.dump());
   s.notify("initialized", json::object());
   int version = 1;
