@@ -389,8 +389,9 @@ void change(Session& s, FuzzedDataProvider& in, int version) {
 }
 
 // A rename's or a quick fix's edits: they lie in the text and do not
-// overlap; sometimes the editor applies them, as a change the model makes too.
-void edits_answered(Session& s, FuzzedDataProvider& in, const json& changes, bool renaming, int& version) {
+// overlap; when `apply`, the editor then applies them, as a change the
+// model makes too.
+void edits_answered(Session& s, const json& changes, bool renaming, bool apply, int& version) {
   if (!changes.is_object()) return;
   for (const auto& [uri, edits] : changes.items()) {
     require(uri == URI, "edits of another document", changes.dump());
@@ -403,7 +404,7 @@ void edits_answered(Session& s, FuzzedDataProvider& in, const json& changes, boo
         require(s.model.text.compare(r.from, r.to - r.from, old) == 0 && r.text == list[0].text,
                 "a rename's edits that change different words", edits.dump());
     }
-    if (!in.ConsumeBool()) continue;
+    if (!apply) continue;
     // Sent in that order, each range still stands where it was.
     json sent = json::array();
     for (const Replacement& r : list) sent.push_back({{"range", r.edit["range"]}, {"text", r.edit["newText"]}});
@@ -461,9 +462,13 @@ void ask(Session& s, FuzzedDataProvider& in, long long id, int& version) {
     for (const json& symbol : result)
       require(utf8(word_of(symbol.at("selectionRange"))) == symbol.at("name"), "a symbol away from its name",
               answer.dump() + " in " + json(utf8(s.model.text)).dump());
-  if (method == "rename") edits_answered(s, in, result.at("changes"), true, version);
-  if (method == "codeAction")
-    for (const json& action : result) edits_answered(s, in, action.at("edit").at("changes"), false, version);
+  if (method == "rename") edits_answered(s, result.at("changes"), true, in.ConsumeBool(), version);
+  if (method == "codeAction" && !result.empty()) {
+    // Each action's edits are for the text as it is; an editor applies one.
+    for (const json& action : result) edits_answered(s, action.at("edit").at("changes"), false, false, version);
+    size_t chosen = in.ConsumeIntegralInRange<size_t>(0, result.size());
+    if (chosen < result.size()) edits_answered(s, result[chosen]["edit"]["changes"], false, true, version);
+  }
 }
 
 // Raw bytes on the server's input, read as velmor-lsp's main reads them.
