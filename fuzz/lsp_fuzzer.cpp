@@ -426,7 +426,9 @@ void ask(Session& s, FuzzedDataProvider& in, long long id, int& version) {
   if (method == "codeAction") {
     json context = {{"diagnostics", json::array()}};
     if (in.ConsumeIntegralInRange(0, 3) == 0) context["only"] = json::array({in.ConsumeBool() ? "quickfix" : "source"});
-    params["range"] = range(at, in.ConsumeBool() ? at : position(in, s.model, odd));
+    // Often the whole text, which meets every finding with a fix.
+    json whole = range({{"line", 0}, {"character", 0}}, {{"line", s.model.line_starts().size()}, {"character", 0}});
+    params["range"] = in.ConsumeBool() ? whole : range(at, in.ConsumeBool() ? at : position(in, s.model, odd));
     params["context"] = context;
   } else if (method != "documentSymbol") {
     params["position"] = at;
