@@ -13,7 +13,8 @@
 # build-fuzz/findings/HARNESS/. The exit status is 0 when no harness found
 # anything, 1 otherwise. Needs clang++ with its fuzzer runtime (on Debian 12:
 # apt-get install clang libclang-rt-14-dev).
-# The harnesses lint, lint_core and lint_beta fuzz velmor-lint's checks; they run by default too.
+# The harnesses lint, lint_core and lint_beta fuzz velmor-lint's checks, and lsp a
+# session of velmor-lsp; they run by default too.
 set -euo pipefail
 
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ || $1 -eq 0 ]]; then
@@ -24,7 +25,7 @@ seconds=$1
 shift
 harnesses=("$@")
 [[ ${#harnesses[@]} -gt 0 ]] || harnesses=(script script_core script_beta package state differential)
-[[ $# -gt 0 ]] || harnesses+=(lint lint_core lint_beta)
+[[ $# -gt 0 ]] || harnesses+=(lint lint_core lint_beta lsp)
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-fuzz

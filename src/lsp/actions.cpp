@@ -7,6 +7,7 @@
 #include "interp/limits.hpp"
 #include "lint/lint.hpp"
 #include "lsp/diagnostics.hpp"
+#include "lsp/position.hpp"
 
 namespace velmor::lsp {
 
@@ -18,13 +19,13 @@ namespace {
 using Place = std::pair<long, long>;
 
 Place place_of(const json& position) {
-  return {position.at("line").get<long>(), position.at("character").get<long>()};
+  Position p = lsp::position_of(position);
+  return {p.line, p.character};
 }
 
 // A place of the lint (line and byte column, both from 1) in the protocol's terms.
 json position_of(const Document& document, int line, int column) {
-  long l = line - 1;
-  return {{"line", l}, {"character", document.utf16_column(l, static_cast<size_t>(column - 1))}};
+  return as_json(document.position_of(document.lint_offset(line, column)));
 }
 
 json text_edit(const Document& document, const lint::Edit& e) {

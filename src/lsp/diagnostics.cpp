@@ -1,9 +1,11 @@
 #include "lsp/diagnostics.hpp"
 
+#include <climits>
 #include <string>
 
 #include "interp/limits.hpp"
 #include "lint/lint.hpp"
+#include "lsp/position.hpp"
 
 namespace velmor::lsp {
 
@@ -17,18 +19,12 @@ bool is_word_byte(char c) {
 // starts there, or over the one character there; empty at a line's end.
 nlohmann::json range_of(const Document& document, const lint::Finding& f) {
   const std::string& text = document.text();
-  long line = f.line - 1;
-  size_t start = document.line_start(line), end = document.line_end(start);
-  size_t from = start + static_cast<size_t>(f.column - 1);
-  if (from > end) from = end;
+  size_t from = document.lint_offset(f.line, f.column), end = document.lint_offset(f.line, INT_MAX);
   size_t to = from;
   while (to < end && is_word_byte(text[to])) ++to;
   if (to == from && from < end) to = from + sequence_length(static_cast<unsigned char>(text[from]));
   if (to > end) to = end;
-  auto position = [&](size_t at) {
-    return nlohmann::json{{"line", line}, {"character", document.utf16_column(line, at - start)}};
-  };
-  return {{"start", position(from)}, {"end", position(to)}};
+  return {{"start", as_json(document.position_of(from))}, {"end", as_json(document.position_of(to))}};
 }
 
 }  // namespace

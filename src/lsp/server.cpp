@@ -10,6 +10,7 @@
 #include "lsp/framing.hpp"
 #include "lsp/hover.hpp"
 #include "lsp/navigation.hpp"
+#include "lsp/position.hpp"
 #include "lsp/settings.hpp"
 #include "lsp/symbols.hpp"
 
@@ -33,8 +34,6 @@ std::string reason(const json::exception& e) {
   size_t end = what.find("] ");
   return end == std::string::npos ? what : what.substr(end + 2);
 }
-
-Position position_of(const json& p) { return {p.at("line").get<long>(), p.at("character").get<long>()}; }
 
 }  // namespace
 
@@ -85,6 +84,8 @@ void Server::handle(const std::string& body) {
       request(*id, method->get<std::string>(), params);
     } catch (const json::exception& e) {
       answer_error(*id, INVALID_PARAMS, "Invalid params: " + reason(e));
+    } catch (const InvalidParams& e) {
+      answer_error(*id, INVALID_PARAMS, std::string("Invalid params: ") + e.what());
     }
     return;
   }
@@ -93,6 +94,8 @@ void Server::handle(const std::string& body) {
   } catch (const json::exception& e) {
     // A notification has no answer; the client's log shows what was wrong.
     std::fprintf(stderr, "velmor-lsp: %s: %s\n", method->get<std::string>().c_str(), reason(e).c_str());
+  } catch (const InvalidParams& e) {
+    std::fprintf(stderr, "velmor-lsp: %s: %s\n", method->get<std::string>().c_str(), e.what());
   }
 }
 

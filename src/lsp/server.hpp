@@ -27,6 +27,12 @@ class Server {
   int exit_status() const { return shut_down_ ? 0 : 1; }
   // Whether everything written reached the output.
   bool output_ok() const { return output_ok_; }
+  // The open document of a URI as the changes so far left it; null when
+  // none is open.
+  const Document* document(const std::string& uri) const {
+    auto open = documents_.find(uri);
+    return open == documents_.end() ? nullptr : &open->second.document;
+  }
 
  private:
   struct Open {

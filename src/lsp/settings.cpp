@@ -4,6 +4,7 @@
 #include "lint/lint.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/edition.hpp"
+#include "lsp/position.hpp"
 
 namespace velmor::lsp {
 
@@ -20,9 +21,8 @@ int hex_digit(char c) {
 
 // The one diagnostic that takes the place of the findings.
 json settings_fault(const Document& document, const std::string& message) {
-  long end = document.utf16_column(0, document.line_end(0));
-  return json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                  {"end", {{"line", 0}, {"character", end}}}}},
+  Position end = document.position_of(document.offset_of({0, std::numeric_limits<long>::max()}));
+  return json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", as_json(end)}}},
                        {"severity", 1},
                        {"source", "velmor-lint"},
                        {"message", message}}});

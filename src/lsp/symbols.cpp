@@ -4,6 +4,7 @@
 
 #include "interp/interp.hpp"
 #include "lint/source_map.hpp"
+#include "lsp/position.hpp"
 
 namespace velmor::lsp {
 
@@ -34,10 +35,6 @@ bool starts_statement(const std::vector<TokenType>& types, size_t k) {
 }  // namespace
 
 Symbols::Symbols(const Document& document) : document_(document) {
-  line_starts_.push_back(0);
-  const std::string& text = document.text();
-  for (size_t p = 0; p < text.size(); ++p)
-    if (text[p] == '\n') line_starts_.push_back(p + 1);
   read();
 }
 
@@ -190,9 +187,7 @@ const ResultWrite* Symbols::last_write(std::string_view name, size_t before) con
 }
 
 nlohmann::json Symbols::position(size_t offset) const {
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  long line = static_cast<long>(after - line_starts_.begin()) - 1;
-  return {{"line", line}, {"character", document_.utf16_column(line, offset - line_starts_[line])}};
+  return as_json(document_.position_of(offset));
 }
 
 nlohmann::json Symbols::range(Span span) const {

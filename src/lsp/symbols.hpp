@@ -96,7 +96,6 @@ class Symbols {
   void add_use(size_t word);
 
   const Document& document_;
-  std::vector<size_t> line_starts_;
   std::vector<Word> words_;
   std::vector<Span> text_;  // comments, the header line, an unclosed literal's rest
   std::vector<Variable> variables_;

@@ -480,6 +480,40 @@ class Session(unittest.TestCase):
         self.assertEqual(s.request("textDocument/definition", {"textDocument": {"uri": URI}, "position": at(0, 41)}, 51),
                          {"uri": URI, "range": word_range(0, 4, "a")})
 
+    def test_lines_end_at_lf_cr_lf_or_a_lone_cr_as_the_editor_shows_them(self):
+        for n, end in enumerate(("\n", "\r\n", "\r")):
+            with self.subTest(end=end):
+                s = Server()
+                self.addCleanup(s.close)
+                s.initialize(self)
+                s.send("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "velmor", "version": 1,
+                                                                 "text": "var a = 1;" + end + "print(zz);" + end}})
+                [undefined] = [d for d in s.diagnostics()["diagnostics"] if d["code"] == "undefined-variable"]
+                self.assertEqual(span(undefined), (1, 6, 1, 8))
+                hover = s.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": at(1, 7)}, 80)
+                self.assertEqual(hover["range"], word_range(1, 6, "zz"))
+                s.send("textDocument/didChange", change(2, (1, 6), (1, 8), "a"))
+                self.assertEqual(s.diagnostics()["diagnostics"], [])
+
+    def test_a_position_is_two_integers_and_one_past_any_text_stands_at_its_end(self):
+        s = self.server
+        s.open(self, "var abc = 1;\nabc")
+        # A number too large for any text (even for a signed 64-bit one)
+        # stands at the end: there the word before is abc.
+        answer = self.hover(2 ** 64 - 1, 0, 60)
+        self.assertEqual(answer["range"], word_range(1, 0, "abc"))
+        for n, (line, character) in enumerate([(1.5, 0), (1e300, 0), (0, -1e300), ("1", 0)]):
+            for method in ("hover", "definition", "references", "rename"):
+                with self.subTest(line=line, character=character, method=method):
+                    answer = s.request("textDocument/" + method, {"textDocument": {"uri": URI},
+                                                                  "position": {"line": line, "character": character},
+                                                                  "newName": "x"}, 61 + n)
+                    self.assertEqual(answer["error"]["code"], -32602, answer)
+        # A change at such a place is no change: the text stays as it was.
+        s.send("textDocument/didChange", {"textDocument": {"uri": URI, "version": 2}, "contentChanges": [
+            {"range": {"start": at(1e300, 0), "end": at(1e300, 0)}, "text": "print(zz);"}]})
+        self.assertEqual(self.hover(0, 5, 70)["range"], word_range(0, 4, "abc"))
+
     def test_a_client_that_goes_away_without_shutdown_ends_the_server_with_status_1(self):
         self.server.initialize(self)
         self.assertEqual(self.server.wait(), 1)
