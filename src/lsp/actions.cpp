@@ -8,6 +8,7 @@
 #include "lint/lint.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/position.hpp"
+#include "lsp/settings.hpp"
 
 namespace velmor::lsp {
 
@@ -61,11 +62,15 @@ json code_actions(const std::string& uri, const Document& document, const json& 
   const json diagnostics = diagnostics_of(document);
   const std::vector<lint::Finding> findings = lint::lint_text(document.text());
   if (diagnostics.size() != findings.size()) return actions;
+  // Only a finding the editor shows is fixed: the file's velmor-lint.toml
+  // may leave its rule out, or name another edition, and then none is.
+  const json shown = diagnostics_for(uri, document);
   for (size_t i = 0; i < findings.size(); ++i) {
     const lint::Fix& fix = findings[i].fix;
     const json& diagnostic = diagnostics[i];
     Place start = place_of(diagnostic["range"]["start"]), end = place_of(diagnostic["range"]["end"]);
     if (fix.edits.empty() || end < from || to < start) continue;
+    if (std::find(shown.begin(), shown.end(), diagnostic) == shown.end()) continue;
     json edits = json::array();
     for (const lint::Edit& e : fix.edits) edits.push_back(text_edit(document, e));
     actions.push_back({{"title", fix.title},

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 import test_lsp
-from test_lsp import URI, Server, run_neovim, span
+from test_lsp import URI, Server, file_uri, run_neovim, span
 
 BIN = None
 
@@ -83,7 +83,7 @@ def run(program, text):
 
 class Actions(unittest.TestCase):
 
-    def open(self, text):
+    def open(self, text, uri=URI):
         """A server with the text open, and the diagnostics it published."""
         server = Server()
         self.addCleanup(server.close)
@@ -91,12 +91,12 @@ class Actions(unittest.TestCase):
         capabilities = server.next()["result"]["capabilities"]
         self.assertEqual(capabilities["codeActionProvider"], {"codeActionKinds": ["quickfix"]})
         server.send("initialized", {})
-        server.send("textDocument/didOpen", {"textDocument": {"uri": URI, "languageId": "velmor", "version": 1,
+        server.send("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "velmor", "version": 1,
                                                               "text": text}})
-        return server, server.diagnostics()["diagnostics"]
+        return server, server.diagnostics(uri)["diagnostics"]
 
-    def actions(self, server, range, context, id=2):
-        server.send("textDocument/codeAction", {"textDocument": {"uri": URI}, "range": range, "context": context},
+    def actions(self, server, range, context, id=2, uri=URI):
+        server.send("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": range, "context": context},
                     id=id)
         answer = server.next()
         self.assertEqual(answer["id"], id, answer)
@@ -138,6 +138,21 @@ class Actions(unittest.TestCase):
                                                 "context": {"diagnostics": []}}, id=6)
         self.assertEqual(server.next(), {"jsonrpc": "2.0", "id": 6, "result": []})
         self.assertEqual(span(codes["undefined-variable"]), (2, 6, 2, 10))
+
+    def test_a_finding_the_settings_hide_gets_no_fix(self):
+        # The file's velmor-lint.toml decides what the editor shows, and so
+        # what it may fix: a rule left out, or another edition, hides it.
+        script = "var total = 2;\nprint(totl);\n"
+        whole = {"start": {"line": 0, "character": 0}, "end": {"line": 2, "character": 0}}
+        for settings, fixes in [("", 1), ('disable = ["undefined-variable"]\n', 0),
+                                ('disable = ["unused-variable"]\n', 1), ('edition = "core"\n', 0)]:
+            with self.subTest(settings=settings), tempfile.TemporaryDirectory(prefix="velmor-lsp-") as folder:
+                with open(os.path.join(folder, "velmor-lint.toml"), "w", encoding="utf-8") as f:
+                    f.write(settings)
+                uri = file_uri(os.path.join(folder, "s.vlm"))
+                server, _ = self.open(script, uri)
+                actions = self.actions(server, whole, {"diagnostics": []}, uri=uri)
+                self.assertEqual([a["title"] for a in actions], ["Change 'totl' to 'total'"] * fixes)
 
 
 # Waits for the diagnostics, puts the cursor on the misspelt name, asks for
