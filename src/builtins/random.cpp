@@ -13,7 +13,7 @@ namespace {
 
 inline constexpr double RAND_TOP = 2147483647.0;  // the generator's largest value
 
-void store_random(double value) { store_number("__rand_" + std::to_string(var_count), value); }
+void store_random(double value) { store_number(NUMBERED_RESULT + std::to_string(var_count), value); }
 
 void execute_rand() {
   read_arguments<argument_lists::rand>();

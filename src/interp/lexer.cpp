@@ -2,13 +2,11 @@
 #include <cstdlib>
 
 #include "interp.hpp"
+#include "interp/characters.hpp"
 
 namespace velmor {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // The keywords by their first byte, in table order: a word is compared
 // only with those that start as it does, and most words of a script are
@@ -65,7 +63,7 @@ class Lexer {
         string_literal();
       } else if (is_digit(c) || (c == '.' && is_digit(p_[1]))) {
         number();
-      } else if (is_letter(c)) {
+      } else if (is_name_start(c)) {
         word();
       } else {
         op();
@@ -126,7 +124,7 @@ class Lexer {
 
   void word() {
     const char* start = p_;
-    while (p_ - start < edition_limits.max_name && (is_letter(*p_) || is_digit(*p_))) ++p_;
+    while (p_ - start < edition_limits.max_name && is_name_byte(*p_)) ++p_;
     std::string text(start, p_);
     TokenType type = keyword_type(text);
     add(type, std::move(text));

@@ -116,6 +116,9 @@ namespace velmor {
 // are numbers whose variable is named after the size of the store.
 enum class BuiltinResult { NONE, NUMBER, STRING, ARRAY, NUMBERED };
 
+// The start of a NUMBERED result's name; the size of the store follows.
+inline constexpr char NUMBERED_RESULT[] = "__rand_";
+
 // Expansions that leave a kind of line out.
 #define VELMOR_NO_TOKEN(name, code, spelling)
 #define VELMOR_NO_WORD(name, code, word, ...)

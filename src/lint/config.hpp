@@ -13,6 +13,10 @@ struct Config {
   bool has_enable = false;  // enable given: only its rules are checked
   std::set<std::string> enable;
   std::set<std::string> disable;
+
+  // Whether the file lets a rule's findings through: enable, when given,
+  // names it, and disable does not.
+  bool shows(const std::string& rule) const { return (!has_enable || enable.count(rule)) && !disable.count(rule); }
 };
 
 // The configuration file in `folder` or the nearest folder above it, up to

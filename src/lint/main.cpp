@@ -177,8 +177,8 @@ struct Selection {
   const Options& o;
   const Config& c;
   bool shows(const char* rule) const {
-    if (o.has_select ? !o.selected.count(rule) : c.has_enable && !c.enable.count(rule)) return false;
-    return !o.disabled.count(rule) && !c.disable.count(rule);
+    if (o.disabled.count(rule)) return false;
+    return o.has_select ? o.selected.count(rule) && !c.disable.count(rule) : c.shows(rule);
   }
 };
 

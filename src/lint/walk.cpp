@@ -6,6 +6,7 @@
 
 #include "interp/interp.hpp"
 #include "interp/arguments.hpp"
+#include "interp/characters.hpp"
 #include "interp/grammar.hpp"
 #include "lint/check.hpp"
 
@@ -49,7 +50,7 @@ constexpr const char* CALL_RESULT = CALL_STR_RESULT;
 
 // rand and rand_range name their result after the size of the store, so
 // every "__rand_N" counts as theirs.
-constexpr const char* RAND_RESULTS = "__rand_";
+constexpr const char* RAND_RESULTS = NUMBERED_RESULT;
 
 std::string result_key(const std::string& name) {
   return name.starts_with(RAND_RESULTS) ? RAND_RESULTS : name;
@@ -77,11 +78,9 @@ const BuiltIn* builtin_writing(std::string_view result) {
   return nullptr;
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-
 // A keyword of this edition's table: a word the lexer never makes an identifier.
 bool is_keyword(const Token& t) {
-  return t.type != TOKEN_IDENTIFIER && t.type != TOKEN_STRING && !t.text.empty() && is_letter(t.text[0]);
+  return t.type != TOKEN_IDENTIFIER && t.type != TOKEN_STRING && !t.text.empty() && is_name_start(t.text[0]);
 }
 
 // A built-in statement's keyword, or for input and str their identifier

@@ -58,19 +58,15 @@ json code_actions(const std::string& uri, const Document& document, const json& 
   if (!wants_quick_fixes(params.value("context", json::object()))) return actions;
   // A text too large to run is not checked: its one diagnostic has no fix.
   if (document.text().size() > static_cast<size_t>(MAX_SCRIPT_BYTES)) return actions;
-  // The diagnostics stand in the findings' order, one each.
-  const json diagnostics = diagnostics_of(document);
-  const std::vector<lint::Finding> findings = lint::lint_text(document.text());
-  if (diagnostics.size() != findings.size()) return actions;
   // Only a finding the editor shows is fixed: the file's velmor-lint.toml
   // may leave its rule out, or name another edition, and then none is.
-  const json shown = diagnostics_for(uri, document);
-  for (size_t i = 0; i < findings.size(); ++i) {
-    const lint::Fix& fix = findings[i].fix;
-    const json& diagnostic = diagnostics[i];
+  const Shown shown = shown_for(uri, document);
+  for (const lint::Finding& f : lint::lint_text(document.text())) {
+    const lint::Fix& fix = f.fix;
+    if (fix.edits.empty() || !shown.shows(f.rule)) continue;
+    const json diagnostic = diagnostic_of(document, f);
     Place start = place_of(diagnostic["range"]["start"]), end = place_of(diagnostic["range"]["end"]);
-    if (fix.edits.empty() || end < from || to < start) continue;
-    if (std::find(shown.begin(), shown.end(), diagnostic) == shown.end()) continue;
+    if (end < from || to < start) continue;
     json edits = json::array();
     for (const lint::Edit& e : fix.edits) edits.push_back(text_edit(document, e));
     actions.push_back({{"title", fix.title},

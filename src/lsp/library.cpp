@@ -8,7 +8,7 @@ namespace velmor::lsp {
 namespace {
 
 // rand and rand_range name their result after the size of the store.
-constexpr std::string_view RAND_RESULTS = "__rand_";
+constexpr std::string_view RAND_RESULTS = NUMBERED_RESULT;
 
 #if VELMOR_EDITION == VELMOR_EDITION_FULL
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interp/characters.hpp"
 #include "interp/limits.hpp"
 
 namespace velmor::lsp {
@@ -23,11 +24,7 @@ const Word* word_at(const Symbols& s, Position at) {
 }
 
 bool is_name(const std::string& name) {
-  if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
-    return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
+  return !name.empty() && is_name_start(name[0]) && std::all_of(name.begin(), name.end(), is_name_byte);
 }
 
 // The variable a rename at this word would change, or why there is none.

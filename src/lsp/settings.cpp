@@ -22,10 +22,10 @@ int hex_digit(char c) {
 // The one diagnostic that takes the place of the findings.
 json settings_fault(const Document& document, const std::string& message) {
   Position end = document.position_of(document.offset_of({0, std::numeric_limits<long>::max()}));
-  return json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", as_json(end)}}},
-                       {"severity", 1},
-                       {"source", "velmor-lint"},
-                       {"message", message}}});
+  return {{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", as_json(end)}}},
+          {"severity", 1},
+          {"source", "velmor-lint"},
+          {"message", message}};
 }
 
 }  // namespace
@@ -53,21 +53,30 @@ std::string path_of_uri(const std::string& uri) {
   return path;
 }
 
-json diagnostics_for(const std::string& uri, const Document& document) {
+Shown shown_for(const std::string& uri, const Document& document) {
+  Shown s;
   std::string path = path_of_uri(uri);
   std::string found = path.empty() ? "" : lint::find_config(path.substr(0, path.rfind('/') + 1));
-  if (found.empty()) return diagnostics_of(document);
-  lint::Config c;
-  c.path = found;
+  if (found.empty()) return s;
+  s.config.path = found;
   std::string why;
-  if (!lint::read_config(c, why)) return settings_fault(document, why);
-  if (!c.edition.empty() && c.edition != lint::edition_name())
-    return settings_fault(document, found + ":" + std::to_string(c.edition_line) + ": " + other_server_note(c.edition));
+  if (!lint::read_config(s.config, why)) {
+    s.fault = settings_fault(document, why);
+  } else if (!s.config.edition.empty() && s.config.edition != lint::edition_name()) {
+    s.fault = settings_fault(document, found + ":" + std::to_string(s.config.edition_line) + ": " +
+                                           other_server_note(s.config.edition));
+  }
+  return s;
+}
+
+json diagnostics_for(const std::string& uri, const Document& document) {
+  Shown s = shown_for(uri, document);
+  if (!s.fault.is_null()) return json::array({s.fault});
   json kept = json::array();
   for (json& d : diagnostics_of(document)) {
+    // The one diagnostic of a text too large to read has no rule.
     std::string rule = d.value("code", "");
-    bool shown = rule.empty() || ((!c.has_enable || c.enable.count(rule)) && !c.disable.count(rule));
-    if (shown) kept.push_back(std::move(d));
+    if (rule.empty() || s.shows(rule)) kept.push_back(std::move(d));
   }
   return kept;
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lint/config.hpp"
 #include "lsp/document.hpp"
 
 namespace velmor::lsp {
@@ -14,6 +15,18 @@ namespace velmor::lsp {
 // The path of a file:// URI, its %XX escapes decoded; "" for any other URI,
 // or one whose path cannot be a file's.
 std::string path_of_uri(const std::string& uri);
+
+// What a document's settings let through: the findings of the rules its
+// file shows (every rule when there is no file); or, when the file cannot
+// be read or names another edition than this server's, none, and `fault`,
+// the one diagnostic on the first line that says so, in their place.
+struct Shown {
+  lint::Config config;
+  nlohmann::json fault;  // null when the settings hold
+  bool shows(const std::string& rule) const { return fault.is_null() && config.shows(rule); }
+};
+
+Shown shown_for(const std::string& uri, const Document& document);
 
 // The diagnostics of a document as its settings want them: its findings
 // without the rules they leave out; or, when the settings cannot be read

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interp/characters.hpp"
 #include "interp/interp.hpp"
 #include "lint/source_map.hpp"
 #include "lsp/position.hpp"
@@ -20,8 +21,6 @@ constexpr bool is_package_statement(TokenType t) {
   return false;
 #endif
 }
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // Where a statement may begin: the input and str statements are a name
 // and "(" there, and the function str elsewhere.
@@ -66,7 +65,7 @@ void Symbols::read() {
     size_t start = map.token_start(k), end = map.token_end(k);
     w.span = {map.to_original(start), end > start ? map.to_original(end - 1) + 1 : map.to_original(start)};
     w.line = map.of_original(w.span.start).line;
-    w.is_word = t.type != TOKEN_STRING && !t.text.empty() && is_letter(t.text[0]);
+    w.is_word = t.type != TOKEN_STRING && !t.text.empty() && is_name_start(t.text[0]);
     words_.push_back(std::move(w));
     types.push_back(t.type);
   }
